@@ -1,0 +1,88 @@
+// tallyport-convert: converts one Money Forward export for FeliCa2Money from a script.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/errors.h"
+#include "conversion/export_conversion.h"
+#include "conversion/lines.h"
+#include "conversion/user_texts.h"
+
+namespace {
+
+enum ExitStatus : int {
+    kSuccess = 0,
+    kRefused = 1,
+    kFailed = 2,
+    kUsageError = 64,
+};
+
+constexpr std::string_view kUsage =
+    "Usage: tallyport-convert INPUT OUTPUT\n"
+    "Converts a Money Forward CSV export (INPUT) into a CSV file for FeliCa2Money (OUTPUT).\n"
+    "Every line keeps its bytes and gains an income and an outgo cell. OUTPUT may be INPUT\n"
+    "itself; '-' writes the result to standard output.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 converted, 1 no such file or not an export, 2 a failure, 64 wrong usage.\n";
+
+void Print(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+int Report(std::string_view message, int status) {
+    std::string line = "tallyport-convert: ";
+    line.append(message).append("\n");
+    Print(stderr, line);
+    return status;
+}
+
+int Convert(const std::filesystem::path& input, std::string_view output) {
+    if (!tallyport::IsRegularFile(input)) {
+        return Report(tallyport::kFileNotFoundText, kRefused);
+    }
+    tallyport::ConversionResult result = tallyport::ConvertExport(tallyport::LoadLines(input));
+    if (!tallyport::IsConvertibleExport(result)) {
+        return Report(tallyport::kNotConvertibleText, kRefused);
+    }
+    if (output == "-") {
+        tallyport::WriteLines(stdout, result.lines);
+    } else {
+        tallyport::SaveLines(tallyport::PathFromUtf8(output), result.lines);
+    }
+    return kSuccess;
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1 && arguments[0] == "--help") {
+        Print(stdout, kUsage);
+        return kSuccess;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        Print(stdout, std::string(tallyport::kVersionText) + "\n");
+        return kSuccess;
+    }
+    if (arguments.size() != 2 || arguments[0].empty() || arguments[1].empty()) {
+        Print(stderr, kUsage);
+        return kUsageError;
+    }
+    try {
+        return Convert(tallyport::PathFromUtf8(arguments[0]), arguments[1]);
+    } catch (const tallyport::Failure& failure) {
+        return Report(failure.message(), kFailed);
+    } catch (const std::exception& failure) {
+        return Report(failure.what(), kFailed);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return Run(arguments);
+}

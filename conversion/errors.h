@@ -1,0 +1,48 @@
+// The failures of reading, converting and writing files. Each carries the exact text shown to
+// the user; expected outcomes (no such file, not an export) are results, not failures.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tallyport {
+
+// A failure with its message. The message may quote a file's bytes, NUL bytes included, so
+// message() rather than what() gives all of it.
+class Failure : public std::exception {
+  public:
+    explicit Failure(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const noexcept { return message_; }
+
+  private:
+    std::string message_;
+};
+
+// A line of the export that cannot be converted.
+class ConversionError : public Failure {
+  public:
+    using Failure::Failure;
+};
+
+// A file that cannot be opened, created, read or written.
+class FileError : public Failure {
+  public:
+    using Failure::Failure;
+};
+
+// A path as the bytes shown in messages: UTF-8 (on POSIX systems, the name's own bytes).
+std::string PathText(const std::filesystem::path& path);
+// The path named by UTF-8 text (on POSIX systems, by the name's own bytes).
+std::filesystem::path PathFromUtf8(std::string_view text);
+
+std::string ListIndexMessage(std::size_t index);
+std::string InvalidIntegerMessage(std::string_view text);
+std::string OpenFileMessage(const std::filesystem::path& path);
+std::string CreateFileMessage(const std::filesystem::path& path);
+inline constexpr std::string_view kStreamWriteMessage = "Stream write error";
+inline constexpr std::string_view kStreamReadMessage = "Stream read error";
+
+}  // namespace tallyport
