@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# End-to-end runs of tallyport-convert on small exports: exit status, message, and the bytes
+# of every file involved.
+# Usage: cli_test.sh CONVERTER FIXTURES
+set -uo pipefail
+
+converter=$1
+fixtures=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+check() {  # NAME CONDITION...
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $name"
+    fi
+}
+
+run() {  # runs the converter, keeping its status and both outputs
+    "$converter" "$@" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+}
+
+stderr_is() { [ "$(cat "$work/stderr")" = "$1" ]; }
+same_bytes() { cmp -s "$1" "$2"; }
+only_files() {  # the work folder holds exactly these names
+    [ "$(cd "$work/files" && ls -A | tr '\n' ' ')" = "$* " ]
+}
+fresh_files() { rm -rf "$work/files" && mkdir "$work/files"; }
+
+# Nine columns with CR LF, and ten columns with LF and no final break, both in CP932.
+for name in export9 export10_lf; do
+    fresh_files
+    run "$fixtures/$name.csv" "$work/files/out.csv"
+    check "$name converts" [ "$status" -eq 0 ]
+    check "$name output" same_bytes "$work/files/out.csv" "$fixtures/$name.expected.csv"
+    check "$name is quiet" [ ! -s "$work/stdout" -a ! -s "$work/stderr" ]
+done
+
+# Standard output.
+run "$fixtures/export9.csv" -
+check "dash writes to stdout" same_bytes "$work/stdout" "$fixtures/export9.expected.csv"
+
+# Saving over the input itself.
+fresh_files
+cp "$fixtures/export9.csv" "$work/files/in.csv"
+run "$work/files/in.csv" "$work/files/in.csv"
+check "input replaced" same_bytes "$work/files/in.csv" "$fixtures/export9.expected.csv"
+check "no temporary left" only_files in.csv
+
+# Refusals: exit 1, a message, nothing written.
+fresh_files
+echo keep >"$work/files/out.csv"
+mkfifo "$work/files/pipe"
+mkdir "$work/files/folder"
+for input in "$work/files/missing.csv" "$work/files/folder" "$work/files/pipe"; do
+    run "$input" "$work/files/out.csv"
+    check "not found: $input" [ "$status" -eq 1 ]
+    check "not found message: $input" stderr_is "tallyport-convert: ファイルが見つかりません。"
+done
+run "$fixtures/eight_columns.csv" "$work/files/out.csv"
+check "not an export" [ "$status" -eq 1 ]
+check "not an export message" stderr_is "tallyport-convert: データ変換できるファイルではありません。"
+check "refusals write nothing" [ "$(cat "$work/files/out.csv")" = keep ]
+
+# Failures: exit 2 and the failure's message, the file's own bytes quoted unchanged.
+run "$fixtures/bad_amount.csv" "$work/files/out.csv"
+check "bad amount" [ "$status" -eq 2 ]
+printf 'tallyport-convert: "\x82\x50\x82\x51\x82\x52" is an invalid integer\n' >"$work/expected"
+check "bad amount message" same_bytes "$work/stderr" "$work/expected"
+run "$fixtures/export9.csv" "$work/files/no-such-folder/out.csv"
+check "cannot create" [ "$status" -eq 2 ]
+check "cannot create message" \
+    stderr_is "tallyport-convert: Unable to create file \"$work/files/no-such-folder/out.csv\""
+check "failures write nothing" [ "$(cat "$work/files/out.csv")" = keep ]
+
+# A write that fails half-way leaves the old file whole and no temporary behind.
+fresh_files
+head -c 100000 /dev/zero | tr '\0' 'o' >"$work/files/out.csv"
+cp "$work/files/out.csv" "$work/old"
+awk 'BEGIN { print "h"; for (i = 0; i < 2000; i++) print "a,b,c,\"" i "\",e,f,g,h,i" }' \
+    >"$work/big.csv"
+(trap '' XFSZ; ulimit -f 8; exec "$converter" "$work/big.csv" "$work/files/out.csv") \
+    >"$work/stdout" 2>"$work/stderr"
+status=$?
+check "half-way failure" [ "$status" -eq 2 ]
+check "half-way failure message" stderr_is "tallyport-convert: Stream write error"
+check "old file kept" same_bytes "$work/files/out.csv" "$work/old"
+check "no temporary after failure" only_files out.csv
+
+# Usage.
+run
+check "no arguments" [ "$status" -eq 64 -a -s "$work/stderr" ]
+run a b c
+check "three arguments" [ "$status" -eq 64 ]
+run --help
+check "help" [ "$status" -eq 0 ]
+check "help text" grep -q "^Usage: tallyport-convert INPUT OUTPUT" "$work/stdout"
+run --version
+check "version" [ "$status" -eq 0 -a "$(cat "$work/stdout")" = "tallyport 1.05" ]
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
