@@ -41,6 +41,16 @@ void FillAmountCells(std::string_view S, std::string& income, std::string& outgo
     }
 }
 
+// Whether a NUL byte ended one of the fields, which joining turns into a comma.
+bool NulSeparated(const FieldList& fields) {
+    for (std::size_t index = 0; index + 1 < fields.size(); ++index) {
+        if (fields[index].data()[fields[index].size()] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string_view AmountText(std::string_view field) {
     if (field.size() < 2) {
         return {};
@@ -87,20 +97,25 @@ AmountCellPair AmountCells(std::string_view S) {
     return cells;
 }
 
-ConversionResult ConvertExport(const LineList& OpenList) {
-    ConversionResult result;
-    LineList& SaveList = result.lines;
-    const std::size_t n = OpenList.size();
-    // Each line grows by two commas and two short cells; reserving that once avoids regrowing
-    // (and copying) the whole output while it is built.
-    SaveList.reserve(n, OpenList.byte_count() + n * 16);
+ConversionResult ConvertExport(LineList OpenList) {
+    ConversionResult result{ExtendedLineList(std::move(OpenList)), 0};
+    ExtendedLineList& SaveList = result.lines;
+    const LineList& lines = SaveList.base();
+    const std::size_t n = lines.size();
+    // Two commas and two short cells per line, reserved once so the list never regrows.
+    SaveList.reserve(n, n * 16);
 
     FieldList SL;
     std::string income;
     std::string outgo;
-    std::string line;
+    std::string tail;
+    std::string joined;
     for (std::size_t I = 0; I < n; ++I) {
-        SplitFields(OpenList[I], SL);
+        const std::string_view line = lines[I];
+        SplitFields(line, SL);
+        // Joining the fields gives the line back followed by the new cells, except where a NUL
+        // byte separated two fields or the line was empty: only then is the join stored whole.
+        const bool store_whole_join = line.empty() || NulSeparated(SL);
         if (I == 0) {
             SL.push_back(kIncomeHeader);
             SL.push_back(kOutgoHeader);
@@ -112,8 +127,14 @@ ConversionResult ConvertExport(const LineList& OpenList) {
             SL.push_back(income);
             SL.push_back(outgo);
         }
-        JoinFields(SL, line);
-        SaveList.push_back(line);
+        if (store_whole_join) {
+            JoinFields(SL, joined);
+            SaveList.Replace(joined);
+        } else {
+            tail.clear();
+            tail.append(",").append(SL[SL.size() - 2]).append(",").append(SL.back());
+            SaveList.Extend(tail);
+        }
     }
     result.lastFieldCount = static_cast<std::int32_t>(
         std::min<std::size_t>(SL.size(), std::numeric_limits<std::int32_t>::max()));

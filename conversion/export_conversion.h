@@ -16,7 +16,8 @@ inline constexpr std::int32_t ExpectedFieldCount = 11;
 inline constexpr std::int32_t ExpectedFieldCountWithId = 12;
 
 struct ConversionResult {
-    LineList lines;
+    // The input lines, each followed by its two cells.
+    ExtendedLineList lines;
     // Fields of the last output line (its own fields plus the two cells); 0 for no lines.
     std::int32_t lastFieldCount = 0;
 };
@@ -36,7 +37,7 @@ AmountCellPair AmountCells(std::string_view S);
 bool ParseAmount(std::string_view S, std::int64_t& Kingaku);
 
 // Converts every line; throws ConversionError at the first line that cannot be converted.
-ConversionResult ConvertExport(const LineList& OpenList);
+ConversionResult ConvertExport(LineList OpenList);
 
 // Whether the converted file was a Money Forward export (nine or ten columns on its last line).
 bool IsConvertibleExport(const ConversionResult& result);

@@ -6,8 +6,10 @@
 #include "conversion/lines.h"
 
 namespace tallyport {
+namespace {
 
-void WriteLines(std::FILE* stream, const LineList& lines) {
+template <typename Lines>
+void WriteLinesTo(std::FILE* stream, const Lines& lines) {
     const bool written = WriteLinesInChunks(lines, [stream](std::string_view piece) {
         return std::fwrite(piece.data(), 1, piece.size(), stream) == piece.size();
     });
@@ -15,6 +17,25 @@ void WriteLines(std::FILE* stream, const LineList& lines) {
         throw FileError(std::string(kStreamWriteMessage));
     }
 }
+
+template <typename Lines>
+void SaveLinesAt(const std::filesystem::path& path, const Lines& lines) {
+    SaveText(path, [&lines](const ChunkWrite& write) { return WriteLinesInChunks(lines, write); });
+}
+
+}  // namespace
+
+void SaveLines(const std::filesystem::path& path, const LineList& lines) {
+    SaveLinesAt(path, lines);
+}
+
+void SaveLines(const std::filesystem::path& path, const ExtendedLineList& lines) {
+    SaveLinesAt(path, lines);
+}
+
+void WriteLines(std::FILE* stream, const LineList& lines) { WriteLinesTo(stream, lines); }
+
+void WriteLines(std::FILE* stream, const ExtendedLineList& lines) { WriteLinesTo(stream, lines); }
 
 bool IsRegularFile(const std::filesystem::path& path) {
     std::error_code error;

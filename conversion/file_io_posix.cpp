@@ -1,5 +1,6 @@
 // Reading and saving whole files on POSIX systems.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,14 +51,10 @@ bool WriteAll(int descriptor, std::string_view bytes) {
     return true;
 }
 
-std::string ReadAll(int descriptor, const std::filesystem::path& path) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        throw FileError(OpenFileMessage(path));
-    }
+std::string ReadAll(int descriptor, std::size_t expected_size) {
     std::string text;
-    // Read one byte more than the size, so a file that has not grown needs no second buffer.
-    std::size_t capacity = static_cast<std::size_t>(status.st_size) + 1;
+    // Read one byte more than expected, so a file that has not grown needs no second buffer.
+    std::size_t capacity = expected_size + 1;
     std::size_t filled = 0;
     while (true) {
         text.resize(capacity);
@@ -78,6 +75,17 @@ std::string ReadAll(int descriptor, const std::filesystem::path& path) {
     }
     text.resize(filled);
     return text;
+}
+
+// Maps a regular file instead of copying it: its bytes are already in the page cache, and
+// fresh memory for a copy costs more than the whole conversion.
+std::shared_ptr<const void> MapFile(int descriptor, std::size_t size) {
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    if (address == MAP_FAILED) {
+        return nullptr;
+    }
+    return std::shared_ptr<const void>(
+        address, [size](const void* mapped) { ::munmap(const_cast<void*>(mapped), size); });
 }
 
 // The file a chain of symbolic links ends at, so that saving replaces that file and keeps the
@@ -125,13 +133,21 @@ std::string CreateTemporaryBeside(const std::filesystem::path& target, int& desc
 
 LineList LoadLines(const std::filesystem::path& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
         throw FileError(OpenFileMessage(path));
     }
-    return LineList::FromText(ReadAll(file.get(), path));
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (S_ISREG(status.st_mode) && size > 0) {
+        if (std::shared_ptr<const void> mapping = MapFile(file.get(), size)) {
+            const std::string_view bytes(static_cast<const char*>(mapping.get()), size);
+            return LineList::FromBytes(std::move(mapping), bytes);
+        }
+    }
+    return LineList::FromText(ReadAll(file.get(), size));
 }
 
-void SaveLines(const std::filesystem::path& path, const LineList& lines) {
+void SaveText(const std::filesystem::path& path, const TextProducer& produce) {
     const std::filesystem::path target = FinalTarget(path);
     int descriptor = -1;
     const std::string temporary = CreateTemporaryBeside(target, descriptor);
@@ -140,9 +156,8 @@ void SaveLines(const std::filesystem::path& path, const LineList& lines) {
     }
     FileDescriptor file(descriptor);
     bool written = ::fchmod(file.get(), NewFileMode(target)) == 0;
-    written = written && WriteLinesInChunks(lines, [&](std::string_view chunk) {
-                  return WriteAll(file.get(), chunk);
-              });
+    written =
+        written && produce([&file](std::string_view chunk) { return WriteAll(file.get(), chunk); });
     written = written && ::fsync(file.get()) == 0;
     written = file.close() && written;
     if (!written) {
@@ -153,6 +168,7 @@ void SaveLines(const std::filesystem::path& path, const LineList& lines) {
         ::unlink(temporary.c_str());
         throw FileError(CreateFileMessage(path));
     }
+    // The rename itself reaches the disk only with its folder.
     FileDescriptor folder(::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
                                  O_RDONLY | O_CLOEXEC));
     if (folder.get() >= 0) {

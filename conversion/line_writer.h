@@ -1,7 +1,9 @@
-// Feeds a line list to a writer as CR LF text in large chunks, so saving needs no second copy
-// of the whole output in memory.
+// Turns a line list into the CR LF text of a saved file, handed to a writer in large chunks,
+// so saving needs no second copy of the whole output in memory.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,33 +11,41 @@
 
 namespace tallyport {
 
-// Calls write(piece) for consecutive pieces of the text, every line followed by CR LF; stops
-// and returns false as soon as a write returns false. Short lines are gathered into chunks;
-// a line longer than a chunk is handed over in place rather than copied.
-template <typename Write>
-bool WriteLinesInChunks(const LineList& lines, Write&& write) {
+// Takes one piece of text; returns false when it could not be written.
+using ChunkWrite = std::function<bool(std::string_view)>;
+// Produces a whole text into a ChunkWrite; returns false as soon as a write failed.
+using TextProducer = std::function<bool(const ChunkWrite&)>;
+
+// Saves the produced text at path, replacing any file there only once it is safely on disk.
+void SaveText(const std::filesystem::path& path, const TextProducer& produce);
+
+// Hands every line, followed by CR LF, to write. Short lines are gathered into chunks; a piece
+// longer than a chunk is handed over in place rather than copied.
+template <typename Lines>
+bool WriteLinesInChunks(const Lines& lines, const ChunkWrite& write) {
     constexpr std::size_t kChunkSize = std::size_t{1} << 18;
-    constexpr std::string_view kLineEnd = "\r\n";
     std::string chunk;
     chunk.reserve(kChunkSize);
     const auto flush = [&] {
-        const bool ok = chunk.empty() || write(std::string_view(chunk));
+        const bool written = chunk.empty() || write(std::string_view(chunk));
         chunk.clear();
-        return ok;
+        return written;
     };
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::string_view line = lines[index];
-        if (chunk.size() + line.size() + kLineEnd.size() > kChunkSize && !flush()) {
+    const auto add = [&](std::string_view piece) {
+        if (chunk.size() + piece.size() > kChunkSize && !flush()) {
             return false;
         }
-        if (line.size() + kLineEnd.size() > kChunkSize) {
-            if (!write(line)) {
-                return false;
-            }
-        } else {
-            chunk.append(line);
+        if (piece.size() > kChunkSize) {
+            return write(piece);
         }
-        chunk.append(kLineEnd);
+        chunk.append(piece);
+        return true;
+    };
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const LinePieces line = lines.pieces(index);
+        if (!add(line.head) || !add(line.tail) || !add("\r\n")) {
+            return false;
+        }
     }
     return flush();
 }

@@ -6,17 +6,47 @@ namespace tallyport {
 
 LineList LineList::FromText(std::string text) {
     LineList lines;
-    lines.text_ = std::move(text);
-    const char* const begin = lines.text_.data();
-    const char* const end = begin + lines.text_.size();
+    lines.own_text_ = std::make_shared<std::string>(std::move(text));
+    lines.bytes_ = *lines.own_text_;
+    lines.BreakIntoLines();
+    return lines;
+}
+
+LineList LineList::FromBytes(std::shared_ptr<const void> owner, std::string_view bytes) {
+    LineList lines;
+    lines.owner_ = std::move(owner);
+    lines.bytes_ = bytes;
+    lines.BreakIntoLines();
+    return lines;
+}
+
+void LineList::BreakIntoLines() {
+    if (bytes_.empty()) {
+        return;
+    }
+    // Reserving is only address space until used, so room for short lines costs nothing for
+    // long ones, and the index is never copied while it grows for an ordinary export.
+    spans_.reserve(bytes_.size() / 32 + 1);
+    const char* const begin = bytes_.data();
+    const char* const end = begin + bytes_.size();
+    const auto find_lf = [end](const char* from) {
+        const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+        return lf == nullptr ? end : static_cast<const char*>(lf);
+    };
     const char* position = begin;
+    // Most files end lines with LF or CR LF: find the LF first, then any CR before it. The LF
+    // found is kept while lone CRs end the lines before it, so no byte is scanned twice.
+    const char* next_lf = find_lf(begin);
     while (position < end) {
-        const char* line_end = position;
-        while (line_end < end && *line_end != '\r' && *line_end != '\n') {
-            ++line_end;
+        if (next_lf < position) {
+            next_lf = find_lf(position);
         }
-        lines.spans_.push_back({static_cast<std::size_t>(position - begin),
-                                static_cast<std::size_t>(line_end - position)});
+        const char* line_end = next_lf;
+        if (const void* cr = std::memchr(position, '\r', line_end - position)) {
+            line_end = static_cast<const char*>(cr);
+        }
+        spans_.push_back({static_cast<std::size_t>(position - begin),
+                          static_cast<std::size_t>(line_end - position)});
         position = line_end;
         if (position < end && *position == '\r') {
             ++position;
@@ -25,17 +55,17 @@ LineList LineList::FromText(std::string text) {
             ++position;
         }
     }
-    return lines;
 }
 
 void LineList::push_back(std::string_view line) {
-    spans_.push_back({text_.size(), line.size()});
-    text_.append(line);
-}
-
-void LineList::reserve(std::size_t lines, std::size_t bytes) {
-    spans_.reserve(lines);
-    text_.reserve(bytes);
+    if (!own_text_ || own_text_.use_count() > 1) {
+        // A list over borrowed or shared bytes takes a copy of them before it grows.
+        own_text_ = std::make_shared<std::string>(bytes_);
+        owner_.reset();
+    }
+    spans_.push_back({own_text_->size(), line.size()});
+    own_text_->append(line);
+    bytes_ = *own_text_;
 }
 
 std::size_t LineList::byte_count() const {
@@ -46,39 +76,79 @@ std::size_t LineList::byte_count() const {
     return total;
 }
 
+ExtendedLineList::ExtendedLineList(LineList base) : base_(std::move(base)) {}
+
+LinePieces ExtendedLineList::pieces(std::size_t index) const {
+    const std::size_t tail_start = index == 0 ? 0 : tail_ends_[index - 1];
+    const std::string_view tail =
+        std::string_view(tails_).substr(tail_start, tail_ends_[index] - tail_start);
+    if (replaced_[index]) {
+        return {tail, {}};
+    }
+    return {base_[index], tail};
+}
+
+std::string ExtendedLineList::operator[](std::size_t index) const {
+    const LinePieces line = pieces(index);
+    std::string text;
+    text.reserve(line.head.size() + line.tail.size());
+    text.append(line.head).append(line.tail);
+    return text;
+}
+
+void ExtendedLineList::Extend(std::string_view tail) {
+    tails_.append(tail);
+    tail_ends_.push_back(tails_.size());
+    replaced_.push_back(false);
+}
+
+void ExtendedLineList::Replace(std::string_view line) {
+    tails_.append(line);
+    tail_ends_.push_back(tails_.size());
+    replaced_.push_back(true);
+}
+
+void ExtendedLineList::reserve(std::size_t lines, std::size_t tail_bytes) {
+    tails_.reserve(tail_bytes);
+    tail_ends_.reserve(lines);
+    replaced_.reserve(lines);
+}
+
 void SplitFields(std::string_view line, FieldList& fields) {
     fields.clear();
     if (line.empty()) {
         return;
     }
-    const std::size_t size = line.size();
-    std::size_t field_start = 0;
-    std::size_t position = 0;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* field_start = begin;
     while (true) {
-        if (position == field_start && position < size && line[position] == '"') {
+        const char* position = field_start;
+        if (position < end && *position == '"') {
             // Skip to the closing quote; a doubled quote is an escaped one and does not close.
             ++position;
-            while (position < size) {
-                if (line[position] == '"') {
-                    if (position + 1 < size && line[position + 1] == '"') {
-                        position += 2;
-                        continue;
-                    }
-                    ++position;
+            while (true) {
+                const auto* quote =
+                    static_cast<const char*>(std::memchr(position, '"', end - position));
+                if (quote == nullptr) {
+                    position = end;
+                    break;
+                }
+                position = quote + 1;
+                if (position == end || *position != '"') {
                     break;
                 }
                 ++position;
             }
         }
-        while (position < size && line[position] != ',' && line[position] != '\0') {
+        while (position < end && *position != ',' && *position != '\0') {
             ++position;
         }
-        fields.push_back(line.substr(field_start, position - field_start));
-        if (position == size) {
+        fields.emplace_back(field_start, static_cast<std::size_t>(position - field_start));
+        if (position == end) {
             return;
         }
-        ++position;
-        field_start = position;
+        field_start = position + 1;
     }
 }
 

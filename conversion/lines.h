@@ -5,14 +5,21 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tallyport {
 
-// An ordered list of lines without their terminators. All lines live back to back in one
-// buffer, so a whole file costs one allocation for its bytes and one for the line index.
+// A line held as up to two pieces of bytes, the second following the first.
+struct LinePieces {
+    std::string_view head;
+    std::string_view tail;
+};
+
+// An ordered list of lines without their terminators, as views into one block of bytes: a
+// loaded file stays as it was read (or mapped), and only a small index is added per line.
 class LineList {
   public:
     LineList() = default;
@@ -20,16 +27,18 @@ class LineList {
     // Breaks text into lines: CR LF, a lone LF and a lone CR each end one line; a break at the
     // very end adds no empty line; LF CR and CR CR are two breaks with an empty line between.
     static LineList FromText(std::string text);
+    // The same over bytes that owner keeps alive (a mapped file, for instance).
+    static LineList FromBytes(std::shared_ptr<const void> owner, std::string_view bytes);
 
     std::size_t size() const { return spans_.size(); }
     bool empty() const { return spans_.empty(); }
     std::string_view operator[](std::size_t index) const {
         const Span& span = spans_[index];
-        return std::string_view(text_).substr(span.offset, span.length);
+        return bytes_.substr(span.offset, span.length);
     }
+    LinePieces pieces(std::size_t index) const { return {(*this)[index], {}}; }
 
     void push_back(std::string_view line);
-    void reserve(std::size_t lines, std::size_t bytes);
 
     // Total bytes of all lines, terminators excluded.
     std::size_t byte_count() const;
@@ -39,24 +48,57 @@ class LineList {
         std::size_t offset;
         std::size_t length;
     };
-    std::string text_;
+    void BreakIntoLines();
+
+    // Keeps borrowed bytes alive, or holds the list's own bytes; bytes_ views one of the two.
+    std::shared_ptr<const void> owner_;
+    std::shared_ptr<std::string> own_text_;
+    std::string_view bytes_;
     std::vector<Span> spans_;
+};
+
+// The lines of a base list, each followed by bytes of its own or replaced by them. Only the
+// added bytes are stored, so extending every line of a large file costs little memory.
+class ExtendedLineList {
+  public:
+    ExtendedLineList() = default;
+    explicit ExtendedLineList(LineList base);
+
+    std::size_t size() const { return tail_ends_.size(); }
+    bool empty() const { return tail_ends_.empty(); }
+    const LineList& base() const { return base_; }
+    LinePieces pieces(std::size_t index) const;
+    std::string operator[](std::size_t index) const;
+
+    // Adds the next line: the base line of the same index followed by tail.
+    void Extend(std::string_view tail);
+    // Adds the next line as line alone, in place of the base line of the same index.
+    void Replace(std::string_view line);
+    void reserve(std::size_t lines, std::size_t tail_bytes);
+
+  private:
+    LineList base_;
+    std::string tails_;
+    std::vector<std::size_t> tail_ends_;
+    std::vector<bool> replaced_;
 };
 
 // A line's fields, as views into the line they were split from.
 using FieldList = std::vector<std::string_view>;
 
 // Reads the whole file and breaks it into lines. Throws FileError("Unable to open file \"...\"")
-// when it cannot be opened or read.
+// when it cannot be opened.
 LineList LoadLines(const std::filesystem::path& path);
 
 // Writes every line followed by CR LF. The file is replaced only once the new content is safely
 // on disk; on failure any existing file stays as it was. Throws FileError with
 // "Unable to create file \"...\"" or "Stream write error".
 void SaveLines(const std::filesystem::path& path, const LineList& lines);
+void SaveLines(const std::filesystem::path& path, const ExtendedLineList& lines);
 
 // Writes every line followed by CR LF to an open stream (standard output, for instance).
 void WriteLines(std::FILE* stream, const LineList& lines);
+void WriteLines(std::FILE* stream, const ExtendedLineList& lines);
 
 // Splits at every comma and NUL byte outside double quotes. A field that starts with a double
 // quote runs to its closing quote ("" inside stands for one quote); quotes stay in the field.

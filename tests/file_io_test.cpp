@@ -78,6 +78,25 @@ TEST_F(FileTest, SavesEveryLineWithCrLf) {
     EXPECT_EQ(fs::file_size(Path("empty.csv")), 0u);
 }
 
+// Lines around and beyond the size in which text is handed to the disk.
+TEST_F(FileTest, LongLinesAreSavedWhole) {
+    for (const std::size_t length : {(1u << 18) - 2, (1u << 18) - 1, 1u << 18, 3u << 18}) {
+        const std::string long_line(length, 'L');
+        SaveLines(Path("out.csv"), MakeLines({"short", long_line, "", long_line}));
+        EXPECT_EQ(Read(Path("out.csv")), "short\r\n" + long_line + "\r\n\r\n" + long_line + "\r\n")
+            << "line length " << length;
+    }
+}
+
+TEST_F(FileTest, SavesConvertedLinesWithTheirCells) {
+    Write(Path("in.csv"), "a\r\nb");
+    ExtendedLineList lines(LoadLines(Path("in.csv")));
+    lines.Extend(",x");
+    lines.Replace("c");
+    SaveLines(Path("out.csv"), lines);
+    EXPECT_EQ(Read(Path("out.csv")), "a,x\r\nc\r\n");
+}
+
 TEST_F(FileTest, SavingReplacesAFileAndKeepsItsPermissions) {
     Write(Path("out.csv"), "old content that is longer than the new one");
     fs::permissions(Path("out.csv"), fs::perms(0640));

@@ -49,5 +49,35 @@ TEST(LineListTest, PushedLinesComeBackInOrder) {
     EXPECT_EQ(lines.byte_count(), 10u);
 }
 
+TEST(LineListTest, GrowingACopyLeavesTheOriginalAlone) {
+    const LineList original = LineList::FromText("a\nb");
+    LineList copy = original;
+    copy.push_back("c");
+    EXPECT_EQ(ToStrings(original), (Lines{"a", "b"}));
+    EXPECT_EQ(ToStrings(copy), (Lines{"a", "b", "c"}));
+}
+
+TEST(LineListTest, LoneCarriageReturnsOverALongFile) {
+    std::string text;
+    for (int line = 0; line < 1000; ++line) {
+        text += "x\r";
+    }
+    text += "last\n";
+    const LineList lines = LineList::FromText(text);
+    ASSERT_EQ(lines.size(), 1001u);
+    EXPECT_EQ(lines[999], "x");
+    EXPECT_EQ(lines[1000], "last");
+}
+
+TEST(ExtendedLineListTest, ExtendsOrReplacesBaseLines) {
+    ExtendedLineList lines(LineList::FromText("a\nb\nc"));
+    lines.Extend(",1");
+    lines.Replace("whole");
+    lines.Extend("");
+    EXPECT_EQ(ToStrings(lines), (Lines{"a,1", "whole", "c"}));
+    EXPECT_EQ(lines.pieces(0).head, "a");
+    EXPECT_EQ(lines.pieces(0).tail, ",1");
+}
+
 }  // namespace
 }  // namespace tallyport

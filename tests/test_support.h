@@ -16,6 +16,14 @@ inline std::vector<std::string> ToStrings(const LineList& lines) {
     return strings;
 }
 
+inline std::vector<std::string> ToStrings(const ExtendedLineList& lines) {
+    std::vector<std::string> strings;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        strings.push_back(lines[index]);
+    }
+    return strings;
+}
+
 inline std::vector<std::string> ToStrings(const FieldList& fields) {
     return std::vector<std::string>(fields.begin(), fields.end());
 }
