@@ -23,28 +23,35 @@ NR == 1 { print $0 ",\"Income\",\"Outgo\""; next }
     else print $0 ",\"\",\"" (-amount) "\""
 }'
 
-run_tallyport() { "$converter" "$1" "$2"; }
-run_dd() { dd if="$1" of="$2" bs=64k status=none; }
-run_mawk() {
-    LC_ALL=C mawk -v FS=, -v 'RS=\r\n|\n|\r' -v 'ORS=\r\n' "$mawk_program" "$1" >"$2"
+# Each tool runs under GNU time, which records its peak RSS; the wall time is taken around it.
+run_tool() {
+    local tool=$1 input=$2 output=$3
+    local time=(/usr/bin/time -f '%M' -o "$work/rss")
+    case $tool in
+        dd) "${time[@]}" dd if="$input" of="$output" bs=64k status=none ;;
+        mawk) "${time[@]}" env LC_ALL=C mawk -v FS=, -v 'RS=\r\n|\n|\r' -v 'ORS=\r\n' \
+            "$mawk_program" "$input" >"$output" ;;
+        # The saved file is flushed to disk before it replaces anything: that is the safe save.
+        tallyport) "${time[@]}" "$converter" "$input" "$output" ;;
+        # The same conversion written to standard output, unflushed like the references.
+        tallyport-) "${time[@]}" "$converter" "$input" - >"$output" ;;
+    esac
 }
 
-# Prints "SECONDS KILOBYTES" for one run: wall time from the clock, peak RSS from GNU time.
+# Prints "MICROSECONDS KILOBYTES" for one run.
 measure() {
-    local tool=$1 input=$2 output=$3
-    rm -f "$output"
+    rm -f "$3"
     sync
     local start end
     start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/rss" bash -c "$(declare -f "run_$tool"); \
-        converter='$converter'; mawk_program='$mawk_program'; run_$tool '$input' '$output'"
+    run_tool "$@"
     end=$(date +%s%N)
-    echo "$(( (end - start) / 1000 )) $(cat "$work/rss")"
+    echo "$(((end - start) / 1000)) $(cat "$work/rss")"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-10s %-9s %12s %10s %12s %10s %10s\n' size tool median_ms MB/s peak_RSS_MB time/dd time/mawk
+printf '%-10s %-10s %12s %10s %12s %10s %10s\n' size tool median_ms MB/s peak_RSS_MB time/dd time/mawk
 for size in "${sizes[@]}"; do
     input="$work/export-$size.csv"
     "$generator" 42 "$size" "$input"
@@ -54,7 +61,7 @@ for size in "${sizes[@]}"; do
     [ "$bytes" -gt 500000000 ] && runs=3
     cat "$input" >/dev/null  # into the page cache, as a just-downloaded file would be
     declare -A time_us rss_kb
-    for tool in dd mawk tallyport; do
+    for tool in dd mawk tallyport tallyport-; do
         : >"$work/times"
         : >"$work/rsses"
         for ((i = 0; i < runs; i++)); do
@@ -66,14 +73,14 @@ for size in "${sizes[@]}"; do
         rss_kb[$tool]=$(sort -n "$work/rsses" | tail -1)
     done
     # The conversion must agree with mawk on this file (it has no quoted commas in amounts).
-    run_tallyport "$input" "$work/ours.csv"
-    run_mawk "$input" "$work/theirs.csv"
+    run_tool tallyport "$input" "$work/ours.csv"
+    run_tool mawk "$input" "$work/theirs.csv"
     cmp -s "$work/ours.csv" "$work/theirs.csv" || echo "warning: outputs differ at size $size"
     rm -f "$work/ours.csv" "$work/theirs.csv" "$work/out.csv"
-    for tool in dd mawk tallyport; do
+    for tool in dd mawk tallyport tallyport-; do
         awk -v size="$bytes" -v tool="$tool" -v us="${time_us[$tool]}" -v kb="${rss_kb[$tool]}" \
             -v dd="${time_us[dd]}" -v mawk="${time_us[mawk]}" 'BEGIN {
-                printf "%-10d %-9s %12.1f %10.1f %12.1f %10.2f %10.2f\n", size, tool, us / 1000,
+                printf "%-10d %-10s %12.1f %10.1f %12.1f %10.2f %10.2f\n", size, tool, us / 1000,
                     size / us, kb / 1024, us / dd, us / mawk }'
     done
     rm -f "$input"
