@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "conversion/errors.h"
 #include "conversion/line_writer.h"
@@ -105,28 +106,43 @@ std::filesystem::path FinalTarget(std::filesystem::path path) {
     return path;
 }
 
-mode_t NewFileMode(const std::filesystem::path& target) {
-    struct stat status {};
-    if (::stat(target.c_str(), &status) == 0) {
-        return status.st_mode & 07777;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // A new, exclusively created file with an unguessable name beside the target, so that the
-// target is replaced by one rename and nobody can plant a link where the bytes go.
+// target is replaced by one rename and nobody can plant a link where the bytes go. It is made
+// with the usual mode for a new file, narrowed by the umask, as the target itself would be.
 std::string CreateTemporaryBeside(const std::filesystem::path& target, int& descriptor) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) {
         folder = ".";
     }
     // Leave room for the prefix and suffix within the system's limit on a name's length.
-    const std::string base = target.filename().string().substr(0, 200);
-    std::string name = (folder / ("." + base + ".XXXXXX")).string();
-    descriptor = ::mkstemp(name.data());
+    std::string prefix = ".";
+    prefix.append(target.filename().string().substr(0, 200)).append(".");
+    constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    std::string name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string file_name = prefix;
+        for (int letter = 0; letter < 12; ++letter) {
+            file_name.push_back(kLetters[pick(random)]);
+        }
+        name = (folder / file_name).string();
+        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) {
+            break;
+        }
+    }
     return name;
+}
+
+// Saving over a file keeps who may read and write it.
+bool KeepModeOf(const std::filesystem::path& target, int descriptor) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0) {
+        return true;
+    }
+    return ::fchmod(descriptor, status.st_mode & 07777) == 0;
 }
 
 }  // namespace
@@ -155,7 +171,7 @@ void SaveText(const std::filesystem::path& path, const TextProducer& produce) {
         throw FileError(CreateFileMessage(path));
     }
     FileDescriptor file(descriptor);
-    bool written = ::fchmod(file.get(), NewFileMode(target)) == 0;
+    bool written = KeepModeOf(target, file.get());
     written =
         written && produce([&file](std::string_view chunk) { return WriteAll(file.get(), chunk); });
     written = written && ::fsync(file.get()) == 0;
