@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/platform.h"
 #include "conversion/errors.h"
 #include "conversion/export_conversion.h"
 #include "conversion/lines.h"
@@ -31,9 +32,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 converted, 1 no such file or not an export, 2 a failure, 64 wrong usage.\n";
 
-void Print(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
+void Print(std::FILE* stream, std::string_view text) { tallyport::cli::WriteText(stream, text); }
 
 int Report(std::string_view message, int status) {
     std::string line = "tallyport-convert: ";
@@ -83,6 +82,6 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    return Run(arguments);
+    tallyport::cli::UseBinaryStandardStreams();
+    return Run(tallyport::cli::ProgramArguments(argc, argv));
 }

@@ -1,0 +1,24 @@
+// The converter's dealings with the system that differ between Windows and POSIX systems: how
+// its arguments arrive and how text reaches the console.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyport::cli {
+
+// The arguments after the program name: UTF-8 on Windows, whatever the console's code page;
+// on POSIX systems the bytes as given.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Writes UTF-8 text, bytes unchanged where the stream is a file or pipe. A Windows console is
+// given the text as UTF-16, so that Japanese messages are legible in any code page.
+void WriteText(std::FILE* stream, std::string_view text);
+
+// Makes standard output and standard error pass bytes unchanged, so that the converted file
+// and the messages are the same bytes on every system (Windows would turn LF into CR LF).
+void UseBinaryStandardStreams();
+
+}  // namespace tallyport::cli

@@ -1,0 +1,190 @@
+// Reading and saving whole files on Windows. Every path goes through the wide-character API,
+// so names outside the system's ANSI code page (Japanese ones on a Western system) work.
+#include <windows.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <random>
+
+#include "conversion/errors.h"
+#include "conversion/line_writer.h"
+#include "conversion/lines.h"
+
+namespace tallyport {
+namespace {
+
+class FileHandle {
+  public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (valid()) {
+            ::CloseHandle(handle_);
+        }
+    }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    // Closes now and reports whether the close succeeded.
+    bool close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return ::CloseHandle(handle) != 0;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+// ReadFile and WriteFile move at most a DWORD's worth of bytes per call.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto wanted = static_cast<DWORD>(std::min(bytes.size(), kLargestTransfer));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), wanted, &written, nullptr) || written == 0) {
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+std::string ReadAll(HANDLE file) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file, &size)) {
+        throw FileError(std::string(kStreamReadMessage));
+    }
+    std::string text;
+    // Read one byte more than the size, so a file that has not grown needs no second buffer.
+    std::size_t capacity = static_cast<std::size_t>(size.QuadPart) + 1;
+    std::size_t filled = 0;
+    while (true) {
+        text.resize(capacity);
+        const auto wanted = static_cast<DWORD>(std::min(capacity - filled, kLargestTransfer));
+        DWORD got = 0;
+        if (!::ReadFile(file, text.data() + filled, wanted, &got, nullptr)) {
+            throw FileError(std::string(kStreamReadMessage));
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+        if (filled == capacity) {
+            capacity *= 2;
+        }
+    }
+    text.resize(filled);
+    return text;
+}
+
+bool IsSymbolicLink(const std::filesystem::path& path) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    ::FindClose(search);
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
+// The file a symbolic link names, so that saving replaces that file and keeps the link. Any
+// other name is its own end.
+std::filesystem::path FinalTarget(const std::filesystem::path& path) {
+    if (!IsSymbolicLink(path)) {
+        return path;
+    }
+    const FileHandle file(
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        return path;
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(file.get(), name.data(), static_cast<DWORD>(name.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return path;
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(length);
+    }
+}
+
+// Windows keeps a file marked read-only from being replaced, whatever the way of writing.
+bool IsReadOnly(const std::filesystem::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+std::wstring RandomHex() {
+    std::random_device random;
+    const std::uint64_t value = (std::uint64_t{random()} << 32) ^ random();
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return std::wstring(digits, end);
+}
+
+// A new file with an unguessable name beside the target, created only where no file of that
+// name exists, so that the target is replaced by one rename and nothing planted there is
+// written through. Nobody else may open it while it is being written.
+FileHandle CreateTemporaryBeside(const std::filesystem::path& target,
+                                 std::filesystem::path& temporary) {
+    // Leave room for the prefix and suffix within the system's limit on a name's length.
+    const std::wstring base = target.filename().wstring().substr(0, 200);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = target.parent_path() / (L"." + base + L"." + RandomHex() + L".tmp");
+        const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
+            return FileHandle(handle);
+        }
+    }
+    return FileHandle(INVALID_HANDLE_VALUE);
+}
+
+}  // namespace
+
+LineList LoadLines(const std::filesystem::path& path) {
+    // Other readers are welcome; writers are kept out until the whole file has been read.
+    const FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        throw FileError(OpenFileMessage(path));
+    }
+    return LineList::FromText(ReadAll(file.get()));
+}
+
+void SaveText(const std::filesystem::path& path, const TextProducer& produce) {
+    const std::filesystem::path target = FinalTarget(path);
+    if (IsReadOnly(target)) {
+        throw FileError(CreateFileMessage(path));
+    }
+    std::filesystem::path temporary;
+    FileHandle file = CreateTemporaryBeside(target, temporary);
+    if (!file.valid()) {
+        throw FileError(CreateFileMessage(path));
+    }
+    bool written = produce([&file](std::string_view chunk) { return WriteAll(file.get(), chunk); });
+    written = written && ::FlushFileBuffers(file.get());
+    written = file.close() && written;
+    if (!written) {
+        ::DeleteFileW(temporary.c_str());
+        throw FileError(std::string(kStreamWriteMessage));
+    }
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::DeleteFileW(temporary.c_str());
+        throw FileError(CreateFileMessage(path));
+    }
+}
+
+}  // namespace tallyport

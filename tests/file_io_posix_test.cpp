@@ -1,0 +1,73 @@
+// File behaviour that only POSIX systems have: permission bits, symbolic links, size limits.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "conversion/errors.h"
+#include "conversion/lines.h"
+#include "tests/file_test_support.h"
+#include "tests/test_support.h"
+
+namespace tallyport {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeLines;
+using FileTest = testing::FileTest;
+
+TEST_F(FileTest, SavingKeepsTheReplacedFilesPermissions) {
+    Write(Path("out.csv"), "old");
+    fs::permissions(Path("out.csv"), fs::perms(0640));
+    SaveLines(Path("out.csv"), MakeLines({"new"}));
+    EXPECT_EQ(Read(Path("out.csv")), "new\r\n");
+    EXPECT_EQ(fs::status(Path("out.csv")).permissions(), fs::perms(0640));
+}
+
+TEST_F(FileTest, NewFileGetsTheUsualPermissions) {
+    const mode_t mask = ::umask(022);
+    SaveLines(Path("out.csv"), MakeLines({"a"}));
+    ::umask(mask);
+    EXPECT_EQ(fs::status(Path("out.csv")).permissions(), fs::perms(0644));
+}
+
+TEST_F(FileTest, SavingThroughALinkReplacesTheFileItNames) {
+    fs::create_directory(Path("real"));
+    Write(Path("real/target.csv"), "old");
+    fs::create_symlink("real/target.csv", Path("link.csv"));
+    SaveLines(Path("link.csv"), MakeLines({"new"}));
+    EXPECT_TRUE(fs::is_symlink(Path("link.csv")));
+    EXPECT_EQ(Read(Path("real/target.csv")), "new\r\n");
+}
+
+// A save that runs out of room half-way (here a file-size limit, which binds root too) must
+// leave the old file whole and no temporary file behind.
+TEST_F(FileTest, WriteFailingHalfWayKeepsTheOldFile) {
+    const std::string old_content(10000, 'o');
+    Write(Path("out.csv"), old_content);
+    const LineList lines = MakeLines(std::vector<std::string>(1000, std::string(100, 'n')));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string failure = FailureOf([&] { SaveLines(Path("out.csv"), lines); });
+        ::_exit(failure == "Stream write error" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with \"Stream write error\"";
+    EXPECT_EQ(Read(Path("out.csv")), old_content);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"out.csv"}));
+}
+
+TEST(RegularFileTest, DevicesDoNotCount) { EXPECT_FALSE(IsRegularFile("/dev/null")); }
+
+}  // namespace
+}  // namespace tallyport
