@@ -1,0 +1,118 @@
+#include "unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include "conversion/lines.h"
+#include "conversion/user_texts.h"
+#include "window/failure_report.h"
+#include "window/file_drop.h"
+#include "window/qt_paths.h"
+
+std::int32_t Number = 0;
+
+namespace {
+
+const char* const kCsvFilter = "CSVファイル (*.csv)";
+const char* const kMakersText = "(C) 2026 tallyport developers";
+const char* const kSaveCompletedText = " の保存が完了しました。";
+constexpr int kMemoFontPixelSize = 12;
+// A system edit control leaves only a hairline around its text; Qt's default of four pixels
+// would wrap and clip the intro, whose lines were set to fill the area.
+constexpr qreal kMemoTextMargin = 2;
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+tallyport::ConversionResult ConvertFile(const QString& OpenFileName) {
+    const tallyport::LineList OpenList = tallyport::LoadLines(PathFromQString(OpenFileName));
+    return tallyport::ConvertExport(OpenList);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      OpenDialog1(QFileDialog::AcceptOpen, QString::fromUtf8(kCsvFilter)),
+      SaveDialog1(QFileDialog::AcceptSave, QString::fromUtf8(kCsvFilter)) {
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    setWindowIcon(QIcon(QStringLiteral(":/tallyport/tallyport-64.png")));
+    ApplyMemoFont();
+    Label1->setText(FromUtf8(tallyport::kVersionText) + u'\n' + QString::fromUtf8(kMakersText));
+    Button1->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { RunReportingFailures(this, [this] { Button1Click(Button1); }); });
+    auto* dropTarget = new TFileDropTarget(this);
+    connect(dropTarget, &TFileDropTarget::FileDropped, this, [this](const QString& path) {
+        RunReportingFailures(this, [this, &path] { ConvertAndSave(path); });
+    });
+    FormCreate(this);
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) { Number = 0; }
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+    OpenDialog1.SetFileName({});
+    SaveDialog1.SetFileName({});
+    if (!OpenDialog1.Execute(this)) {
+        return;
+    }
+    ConvertAndSave(OpenDialog1.FileName());
+}
+
+void TForm1::ConvertAndSave(const QString& OpenFileName) {
+    if (!tallyport::IsRegularFile(PathFromQString(OpenFileName))) {
+        QMessageBox::critical(this, windowTitle(), FromUtf8(tallyport::kFileNotFoundText));
+        return;
+    }
+    const tallyport::ConversionResult converted = ConvertFile(OpenFileName);
+    if (!tallyport::IsConvertibleExport(converted)) {
+        QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::kNotConvertibleText));
+        return;
+    }
+    SaveDialog1.SetFileName(OpenFileName);
+    if (!SaveDialog1.Execute(this)) {
+        return;
+    }
+    const QString savedPath = SaveDialog1.FileName();
+    tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
+    LogCompletedSave(savedPath);
+}
+
+void TForm1::ApplyMemoFont() {
+    // The stored description names the face; the size is in pixels, which a form file cannot
+    // say. The background takes the menu colour, as on the system this window was drawn for.
+    QFont font = Memo1->font();
+    font.setPixelSize(kMemoFontPixelSize);
+    font.setFixedPitch(false);
+    Memo1->setFont(font);
+    Memo1->document()->setDocumentMargin(kMemoTextMargin);
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Base, QApplication::palette("QMenu").color(QPalette::Window));
+    Memo1->setPalette(palette);
+}
+
+void TForm1::LogCompletedSave(const QString& savedPath) {
+    if (Number == 0) {
+        Memo1->clear();
+        Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    ++Number;
+    const QString SaveMsg = u'#' + QString::number(Number) + QStringLiteral("\r\n") +
+                            QDir::toNativeSeparators(savedPath) +
+                            QString::fromUtf8(kSaveCompletedText);
+    const QString earlierEntries = Memo1->toPlainText();
+    Memo1->setPlainText(earlierEntries.isEmpty() ? SaveMsg : SaveMsg + u'\n' + earlierEntries);
+}
