@@ -31,6 +31,14 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64}) {
+        icon.addFile(QStringLiteral(":/tallyport/tallyport-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 tallyport::ConversionResult ConvertFile(const QString& OpenFileName) {
     const tallyport::LineList OpenList = tallyport::LoadLines(PathFromQString(OpenFileName));
     return tallyport::ConvertExport(OpenList);
@@ -47,7 +55,7 @@ TForm1::TForm1(QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    setWindowIcon(QIcon(QStringLiteral(":/tallyport/tallyport-64.png")));
+    setWindowIcon(ProgramIcon());
     ApplyMemoFont();
     Label1->setText(FromUtf8(tallyport::kVersionText) + u'\n' + QString::fromUtf8(kMakersText));
     Button1->setFocus();
