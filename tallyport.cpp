@@ -7,7 +7,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     LoadJapaneseQtTranslations(app);
-    SubstituteJapaneseFonts();
     TForm1 Form1;
     Form1.show();
     return QApplication::exec();

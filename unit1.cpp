@@ -11,6 +11,7 @@
 
 #include "conversion/lines.h"
 #include "conversion/user_texts.h"
+#include "window/application_setup.h"
 #include "window/failure_report.h"
 #include "window/file_drop.h"
 #include "window/qt_paths.h"
@@ -22,13 +23,23 @@ namespace {
 const char* const kCsvFilter = "CSVファイル (*.csv)";
 const char* const kMakersText = "(C) 2026 tallyport developers";
 const char* const kSaveCompletedText = " の保存が完了しました。";
-constexpr int kMemoFontPixelSize = 12;
+constexpr int kFontPixelSize = 12;
 // A system edit control leaves only a hairline around its text; Qt's default of four pixels
 // would wrap and clip the intro, whose lines were set to fill the area.
 constexpr qreal kMemoTextMargin = 2;
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "ＭＳ Ｐゴシック" (or the installed face standing in for it), 12 pixels high, proportional:
+// the memo's face, and the whole form's, so that the button and the label match it.
+QFont WindowFont() {
+    QFont font(JapaneseGothicFamily());
+    font.setPixelSize(kFontPixelSize);
+    font.setFixedPitch(false);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
 }
 
 QIcon ProgramIcon() {
@@ -50,13 +61,17 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       OpenDialog1(QFileDialog::AcceptOpen, QString::fromUtf8(kCsvFilter)),
       SaveDialog1(QFileDialog::AcceptSave, QString::fromUtf8(kCsvFilter)) {
+    // The face is set before the form is built and its text laid out: a form file cannot give a
+    // size in pixels, and laying text out in a face that is not installed costs a slow search
+    // for substitutes at every start.
+    setFont(WindowFont());
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setWindowIcon(ProgramIcon());
-    ApplyMemoFont();
+    ApplyMemoLook();
     Label1->setText(FromUtf8(tallyport::kVersionText) + u'\n' + QString::fromUtf8(kMakersText));
     Button1->setFocus();
 
@@ -99,13 +114,8 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
     LogCompletedSave(savedPath);
 }
 
-void TForm1::ApplyMemoFont() {
-    // The stored description names the face; the size is in pixels, which a form file cannot
-    // say. The background takes the menu colour, as on the system this window was drawn for.
-    QFont font = Memo1->font();
-    font.setPixelSize(kMemoFontPixelSize);
-    font.setFixedPitch(false);
-    Memo1->setFont(font);
+void TForm1::ApplyMemoLook() {
+    // The background takes the menu colour, as on the system this window was drawn for.
     Memo1->document()->setDocumentMargin(kMemoTextMargin);
     QPalette palette = Memo1->palette();
     palette.setColor(QPalette::Base, QApplication::palette("QMenu").color(QPalette::Window));

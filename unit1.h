@@ -31,6 +31,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     void ConvertAndSave(const QString& OpenFileName);
 
   private:
-    void ApplyMemoFont();
+    void ApplyMemoLook();
     void LogCompletedSave(const QString& savedPath);
 };

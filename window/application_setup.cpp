@@ -1,9 +1,8 @@
 #include "window/application_setup.h"
 
 #include <QCoreApplication>
-#include <QFont>
+#include <QFontDatabase>
 #include <QLibraryInfo>
-#include <QString>
 #include <QStringList>
 #include <QTranslator>
 
@@ -17,11 +16,17 @@ bool LoadJapaneseQtTranslations(QCoreApplication& app) {
     return QCoreApplication::installTranslator(translator);
 }
 
-void SubstituteJapaneseFonts() {
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
-                               {
-                                   QStringLiteral("IPAPGothic"),
-                                   QStringLiteral("VL PGothic"),
-                                   QStringLiteral("Noto Sans CJK JP"),
-                               });
+QString JapaneseGothicFamily() {
+    const QStringList candidates = {
+        QStringLiteral("ＭＳ Ｐゴシック"),
+        QStringLiteral("IPAPGothic"),
+        QStringLiteral("VL PGothic"),
+        QStringLiteral("Noto Sans CJK JP"),
+    };
+    for (const QString& family : candidates) {
+        if (QFontDatabase::hasFamily(family)) {
+            return family;
+        }
+    }
+    return candidates.first();
 }

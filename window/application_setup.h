@@ -1,6 +1,8 @@
-// What the application needs before its window is made: Qt's own texts in Japanese and a
-// Japanese face wherever the window asks for one that is not installed.
+// What the application needs before its window is made: Qt's own texts in Japanese, and the
+// Japanese face the window is drawn in.
 #pragma once
+
+#include <QString>
 
 class QCoreApplication;
 
@@ -8,6 +10,7 @@ class QCoreApplication;
 // when they are not installed; Qt's texts then stay in English.
 bool LoadJapaneseQtTranslations(QCoreApplication& app);
 
-// Maps the Windows face "ＭＳ Ｐゴシック" to a proportional Japanese Gothic face that Linux
-// systems install, so its text keeps one face and size instead of mixing fallback fonts.
-void SubstituteJapaneseFonts();
+// "ＭＳ Ｐゴシック" where it is installed (Japanese Windows); elsewhere the first installed of
+// the proportional Japanese Gothic faces that Linux systems ship, so text keeps one face instead
+// of mixing fallback fonts. Falls back to "ＭＳ Ｐゴシック" itself when none is installed.
+QString JapaneseGothicFamily();

@@ -169,7 +169,6 @@ class MainWindowTest : public QObject {
 
 void MainWindowTest::initTestCase() {
     QVERIFY2(LoadJapaneseQtTranslations(*qApp), "Qt's Japanese translations are not installed");
-    SubstituteJapaneseFonts();
 }
 
 void MainWindowTest::init() {
@@ -287,10 +286,16 @@ void MainWindowTest::focusStartsOnTheButtonAndTabReachesTheMemo() {
 }
 
 void MainWindowTest::memoShowsTheIntroInAJapaneseProportionalGothic() {
-    const QFontInfo font(form_->Memo1->font());
-    QCOMPARE(font.family(), QStringLiteral("IPAPGothic"));
-    QCOMPARE(font.pixelSize(), 12);
-    QVERIFY(!font.fixedPitch());
+    // The stand-in for "ＭＳ Ｐゴシック" that the setup installs, for the memo and, so that
+    // nothing mixes faces, for the button and the label too.
+    for (const QWidget* component :
+         {static_cast<QWidget*>(form_->Memo1), static_cast<QWidget*>(form_->Label1),
+          static_cast<QWidget*>(form_->Button1)}) {
+        const QFontInfo font(component->font());
+        QCOMPARE(font.family(), QStringLiteral("IPAPGothic"));
+        QCOMPARE(font.pixelSize(), 12);
+        QVERIFY(!font.fixedPitch());
+    }
     // Nothing of the intro is wrapped or cut off.
     QCOMPARE(VisualLineCount(form_->Memo1), kIntroLines.size());
     QTextCursor end(form_->Memo1->document());
