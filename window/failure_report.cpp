@@ -9,7 +9,8 @@
 namespace {
 
 const char* const kAdviceText =
-    "OK を押すとこのエラーを無視して続けます。キャンセルを押すとプログラムを終了します。";
+    "OK を押すとこのエラーを無視して続けます。\n"
+    "キャンセルを押すとプログラムを終了します。";
 
 QString ProgramFileBaseName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -46,9 +47,12 @@ QString FailureReportMessage(std::string_view message) {
 }
 
 void ReportFailure(QWidget* parent, std::string_view message) {
-    QMessageBox box(QMessageBox::Critical, ProgramFileBaseName(), FailureReportMessage(message),
+    // One text rather than a separate advice: Qt narrows an informative text to the width of
+    // a short message and breaks the advice in the middle of its sentences.
+    const QString text =
+        FailureReportMessage(message) + QStringLiteral("\n\n") + QString::fromUtf8(kAdviceText);
+    QMessageBox box(QMessageBox::Critical, ProgramFileBaseName(), text,
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box.setInformativeText(QString::fromUtf8(kAdviceText));
     box.setDefaultButton(QMessageBox::Ok);
     if (box.exec() != QMessageBox::Ok) {
         QCoreApplication::exit(kEndedAfterFailureExitCode);

@@ -21,8 +21,9 @@ QString DecodeMessageBytes(std::string_view bytes);
 // The message as the report shows it: decoded, with a full stop added when it has none.
 QString FailureReportMessage(std::string_view message);
 
-// Shows the report modally over parent. OK returns; Cancel asks the application to end with
-// kEndedAfterFailureExitCode as soon as control is back in its event loop.
+// Shows the report modally over parent: the message on the first line, then the advice. OK
+// returns; Cancel asks the application to end with kEndedAfterFailureExitCode as soon as
+// control is back in its event loop.
 void ReportFailure(QWidget* parent, std::string_view message);
 
 // Runs command and hands any exception it throws to ReportFailure.

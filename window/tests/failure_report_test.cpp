@@ -97,7 +97,7 @@ void FailureReportTest::reportsEveryKindOfException() {
         }
     });
     QVERIFY2(script.Done(), qPrintable(script.Problems().join(u';')));
-    QCOMPARE(seenText, shown);
+    QCOMPARE(seenText.split(u'\n').first(), shown);
     QCOMPARE(seenTitle, QStringLiteral("failure_report_test"));
 }
 

@@ -90,15 +90,13 @@ QString ProgramFileBaseName() {
 struct SeenBox {
     QString title;
     QString text;
-    QString informativeText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
 };
 
 ModalScript::Step AnswerAndRecord(QMessageBox::StandardButton answer, SeenBox& seen) {
     return AnswerMessageBox(answer, [&seen](QMessageBox* box) {
-        seen = {box->windowTitle(), box->text(), box->informativeText(), box->icon(),
-                box->standardButtons()};
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
         return QString();
     });
 }
@@ -501,10 +499,12 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.title, ProgramFileBaseName());
-    QCOMPARE(seen.text, message);
+    const QStringList lines = seen.text.split(u'\n');
+    QCOMPARE(lines.first(), message);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[2].startsWith(QStringLiteral("OK を押すと")));
+    QVERIFY(lines[3].startsWith(QStringLiteral("キャンセルを押すと")));
     QCOMPARE(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
-    QVERIFY(seen.informativeText.contains(QStringLiteral("OK")));
-    QVERIFY(seen.informativeText.contains(QStringLiteral("キャンセル")));
     QVERIFY(State() == before);
     QVERIFY(form_->isVisible());
     QCOMPARE(Number, 1);
@@ -519,7 +519,8 @@ void MainWindowTest::reportsSaveFailures() {
         Click({ChooseFile(input), ChooseFile(output), AnswerAndRecord(QMessageBox::Ok, seen)});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(seen.icon, QMessageBox::Critical);
-    QCOMPARE(seen.text, QStringLiteral("Unable to create file \"") + output + "\".");
+    QCOMPARE(seen.text.split(u'\n').first(),
+             QStringLiteral("Unable to create file \"") + output + "\".");
     QVERIFY(State() == before);
     QCOMPARE(MemoLines(*form_), kIntroLines);
 }
