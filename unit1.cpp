@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "conversion/export_conversion.h"
 #include "conversion/lines.h"
 #include "conversion/user_texts.h"
 #include "window/application_setup.h"

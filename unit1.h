@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "conversion/export_conversion.h"
 #include "ui_unit1.h"
 #include "window/file_dialog.h"
 

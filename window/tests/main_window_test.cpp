@@ -21,7 +21,9 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QUrl>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "conversion/user_texts.h"
@@ -322,6 +324,7 @@ void MainWindowTest::windowBearsTheProgramIcon() {
 
 void MainWindowTest::openDialogIsQtsOwnJapaneseCsvDialog() {
     QFileDialog::FileMode fileMode = QFileDialog::Directory;
+    QString defaultSuffix = QStringLiteral("<not seen>");
     QFileDialog::ViewMode viewMode = QFileDialog::List;
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
     bool nonNative = false;
@@ -332,6 +335,7 @@ void MainWindowTest::openDialogIsQtsOwnJapaneseCsvDialog() {
     const QStringList problems = Click({InspectFileDialog(
         [&](QFileDialog* dialog) {
             fileMode = dialog->fileMode();
+            defaultSuffix = dialog->defaultSuffix();
             viewMode = dialog->viewMode();
             acceptMode = dialog->acceptMode();
             nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
@@ -347,6 +351,7 @@ void MainWindowTest::openDialogIsQtsOwnJapaneseCsvDialog() {
     // A typed name need not exist: the click itself reports a missing file.
     QCOMPARE(fileMode, QFileDialog::AnyFile);
     QCOMPARE(viewMode, QFileDialog::Detail);
+    QCOMPARE(defaultSuffix, QString());
     QVERIFY(nonNative);
     QCOMPARE(fileTypes, QStringLiteral("CSVファイル"));
     QCOMPARE(name, QString());
@@ -595,8 +600,10 @@ void MainWindowTest::handlesJapaneseFileNames() {
     const QStringList problems = Click({ChooseFile(input), ChooseFile(output)});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(ReadBytes(output), kConverted);
-    const QByteArray nameOnDisk = QStringLiteral("変換済み.csv").toUtf8();
-    QVERIFY(QDir(directory_->path()).entryList().contains(QString::fromUtf8(nameOnDisk)));
+    // The name on disk is the UTF-8 of what was typed, as the system's other programs read it.
+    const QByteArray nameOnDisk = output.toUtf8();
+    QVERIFY(std::filesystem::is_regular_file(
+        std::filesystem::path(std::string(nameOnDisk.constData(), nameOnDisk.size()))));
     QCOMPARE(MemoLines(*form_), LogEntry(1, output));
 }
 
