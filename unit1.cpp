@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -46,7 +48,10 @@ QFont WindowFont() {
 QIcon ProgramIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48, 64}) {
-        icon.addFile(QStringLiteral(":/tallyport/tallyport-%1.png").arg(size), QSize(size, size));
+        // Read as PNG outright: guessing the format would load every image plugin at start-up.
+        QImageReader reader(QStringLiteral(":/tallyport/tallyport-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     return icon;
 }
