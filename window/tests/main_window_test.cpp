@@ -618,10 +618,10 @@ void MainWindowTest::convertsADroppedFile() {
     const QString input = WriteInput(name, kExport);
     const QString output = PathIn(QStringLiteral("out.csv"));
     QString proposed;
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(input)});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(input)});
     bool accepted = false;
-    const QStringList problems = Drop(data,
+    const QStringList problems = Drop(&data,
                                       {InspectFileDialog(
                                           [&](QFileDialog* dialog) {
                                               proposed = dialog->selectedFiles().value(0);
@@ -629,7 +629,6 @@ void MainWindowTest::convertsADroppedFile() {
                                           },
                                           ChooseFile(output))},
                                       &accepted);
-    delete data;
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QVERIFY(accepted);
     QCOMPARE(proposed, input);
