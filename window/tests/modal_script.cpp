@@ -58,8 +58,16 @@ ModalScript::ModalScript(std::vector<Step> steps) : steps_(steps.begin(), steps.
 void ModalScript::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || modal == lastAnswered_ || !modal->isVisible()) {
+        sighted_ = nullptr;
         return;
     }
+    // A modal widget counts once it is still there at the next poll: a dialog whose inner
+    // question was just answered is active again for a moment before it closes itself.
+    if (modal != sighted_) {
+        sighted_ = modal;
+        return;
+    }
+    sighted_ = nullptr;
     lastAnswered_ = modal;
     if (steps_.empty()) {
         problems_.append(QStringLiteral("unexpected ") + Describe(modal));
@@ -102,8 +110,13 @@ ModalScript::Step ChooseFile(const QString& path) {
         }
         AnswerLater(dialog, [dialog, path] {
             QLineEdit* edit = FileNameEdit(dialog);
-            // Typing goes to the focused name field; the dialog then drops the selection of
-            // the name it proposed in favour of the typed one.
+            // Typing goes to the focused name field of the active dialog, which then drops the
+            // selection of the name it proposed in favour of the typed one. On a busy machine
+            // the dialog may not be active yet.
+            dialog->activateWindow();
+            if (!QTest::qWaitForWindowActive(dialog)) {
+                qWarning("ModalScript: the file dialog did not become active");
+            }
             edit->setFocus(Qt::MouseFocusReason);
             edit->setText(path);
             QTest::keyClick(edit, Qt::Key_Return);

@@ -36,6 +36,7 @@ class ModalScript : public QObject {
     void Poll();
 
     std::deque<Step> steps_;
+    QPointer<QWidget> sighted_;
     QPointer<QWidget> lastAnswered_;
     QStringList problems_;
     QTimer timer_;
