@@ -1,0 +1,13 @@
+// tallyport: starts the application and its one window and runs until the window is closed.
+#include <QApplication>
+
+#include "unit1.h"
+#include "window/application_setup.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    LoadJapaneseQtTranslations(app);
+    TForm1 Form1;
+    Form1.show();
+    return QApplication::exec();
+}

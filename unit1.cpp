@@ -1,0 +1,141 @@
+#include "unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include "conversion/export_conversion.h"
+#include "conversion/lines.h"
+#include "conversion/user_texts.h"
+#include "window/application_setup.h"
+#include "window/failure_report.h"
+#include "window/file_drop.h"
+#include "window/qt_paths.h"
+
+std::int32_t Number = 0;
+
+namespace {
+
+const char* const kCsvFilter = "CSVファイル (*.csv)";
+const char* const kMakersText = "(C) 2026 tallyport developers";
+const char* const kSaveCompletedText = " の保存が完了しました。";
+constexpr int kFontPixelSize = 12;
+// A system edit control leaves only a hairline around its text; Qt's default of four pixels
+// would wrap and clip the intro, whose lines were set to fill the area.
+constexpr qreal kMemoTextMargin = 2;
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "ＭＳ Ｐゴシック" (or the installed face standing in for it), 12 pixels high, proportional:
+// the memo's face, and the whole form's, so that the button and the label match it.
+QFont WindowFont() {
+    QFont font(JapaneseGothicFamily());
+    font.setPixelSize(kFontPixelSize);
+    font.setFixedPitch(false);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64}) {
+        // Read as PNG outright: guessing the format would load every image plugin at start-up.
+        QImageReader reader(QStringLiteral(":/tallyport/tallyport-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
+    return icon;
+}
+
+tallyport::ConversionResult ConvertFile(const QString& OpenFileName) {
+    return tallyport::ConvertExport(tallyport::LoadLines(PathFromQString(OpenFileName)));
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      OpenDialog1(QFileDialog::AcceptOpen, QString::fromUtf8(kCsvFilter)),
+      SaveDialog1(QFileDialog::AcceptSave, QString::fromUtf8(kCsvFilter)) {
+    // The face is set before the form is built and its text laid out: a form file cannot give a
+    // size in pixels, and laying text out in a face that is not installed costs a slow search
+    // for substitutes at every start.
+    setFont(WindowFont());
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    setWindowIcon(ProgramIcon());
+    ApplyMemoLook();
+    Label1->setText(FromUtf8(tallyport::kVersionText) + u'\n' + QString::fromUtf8(kMakersText));
+    Button1->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { RunReportingFailures(this, [this] { Button1Click(Button1); }); });
+    auto* dropTarget = new TFileDropTarget(this);
+    connect(dropTarget, &TFileDropTarget::FileDropped, this, [this](const QString& path) {
+        RunReportingFailures(this, [this, &path] { ConvertAndSave(path); });
+    });
+    FormCreate(this);
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) { Number = 0; }
+
+void TForm1::Button1Click(QObject* /*Sender*/) {
+    OpenDialog1.SetFileName({});
+    SaveDialog1.SetFileName({});
+    if (!OpenDialog1.Execute(this)) {
+        return;
+    }
+    ConvertAndSave(OpenDialog1.FileName());
+}
+
+void TForm1::ConvertAndSave(const QString& OpenFileName) {
+    if (!tallyport::IsRegularFile(PathFromQString(OpenFileName))) {
+        QMessageBox::critical(this, windowTitle(), FromUtf8(tallyport::kFileNotFoundText));
+        return;
+    }
+    const tallyport::ConversionResult converted = ConvertFile(OpenFileName);
+    if (!tallyport::IsConvertibleExport(converted)) {
+        QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::kNotConvertibleText));
+        return;
+    }
+    SaveDialog1.SetFileName(OpenFileName);
+    if (!SaveDialog1.Execute(this)) {
+        return;
+    }
+    const QString savedPath = SaveDialog1.FileName();
+    tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
+    LogCompletedSave(savedPath);
+}
+
+void TForm1::ApplyMemoLook() {
+    // The background takes the menu colour, as on the system this window was drawn for.
+    Memo1->document()->setDocumentMargin(kMemoTextMargin);
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Base, QApplication::palette("QMenu").color(QPalette::Window));
+    Memo1->setPalette(palette);
+}
+
+void TForm1::LogCompletedSave(const QString& savedPath) {
+    if (Number == 0) {
+        Memo1->clear();
+        Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    ++Number;
+    const QString SaveMsg = u'#' + QString::number(Number) + QStringLiteral("\r\n") +
+                            QDir::toNativeSeparators(savedPath) +
+                            QString::fromUtf8(kSaveCompletedText);
+    const QString earlierEntries = Memo1->toPlainText();
+    Memo1->setPlainText(earlierEntries.isEmpty() ? SaveMsg : SaveMsg + u'\n' + earlierEntries);
+}

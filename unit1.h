@@ -1,0 +1,35 @@
+// The main window: tells the user what the program does, converts the file the user picks or
+// drops, asks where to save the result and logs every completed save.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+
+#include "ui_unit1.h"
+#include "window/file_dialog.h"
+
+// Saves completed since the program started.
+extern std::int32_t Number;
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    TFileDialog OpenDialog1;
+    TFileDialog SaveDialog1;
+
+    void FormCreate(QObject* Sender);
+    // The conversion command. Failures pass on to the caller, which reports them.
+    void Button1Click(QObject* Sender);
+
+    // Converts the file at OpenFileName and saves the result where the user says: the click's
+    // work once it knows the file, and what a dropped file gets.
+    void ConvertAndSave(const QString& OpenFileName);
+
+  private:
+    void ApplyMemoLook();
+    void LogCompletedSave(const QString& savedPath);
+};

@@ -1,0 +1,60 @@
+#include "window/failure_report.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringDecoder>
+
+namespace {
+
+const char* const kAdviceText =
+    "OK を押すとこのエラーを無視して続けます。\n"
+    "キャンセルを押すとプログラムを終了します。";
+
+QString ProgramFileBaseName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+QString DecodeCp932(const QByteArray& bytes) {
+    QStringDecoder decoder("windows-31j");
+    if (!decoder.isValid()) {
+        // Qt built without ICU knows only Unicode encodings; the system's own code page is
+        // CP932 where such files are common.
+        return QString::fromLocal8Bit(bytes);
+    }
+    return decoder.decode(bytes);
+}
+
+}  // namespace
+
+QString DecodeMessageBytes(std::string_view bytes) {
+    const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(raw);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return DecodeCp932(raw);
+}
+
+QString FailureReportMessage(std::string_view message) {
+    QString text = DecodeMessageBytes(message);
+    if (!text.isEmpty() && !text.endsWith(u'.')) {
+        text.append(u'.');
+    }
+    return text;
+}
+
+void ReportFailure(QWidget* parent, std::string_view message) {
+    // One text rather than a separate advice: Qt narrows an informative text to the width of
+    // a short message and breaks the advice in the middle of its sentences.
+    const QString text =
+        FailureReportMessage(message) + QStringLiteral("\n\n") + QString::fromUtf8(kAdviceText);
+    QMessageBox box(QMessageBox::Critical, ProgramFileBaseName(), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    if (box.exec() != QMessageBox::Ok) {
+        QCoreApplication::exit(kEndedAfterFailureExitCode);
+    }
+}

@@ -1,0 +1,41 @@
+// The program's report of a failure that no command handled: every exception that leaves a
+// click or a drop ends up here, so none crosses Qt's event loop.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "conversion/errors.h"
+
+class QWidget;
+
+// Exit status of the program when the user ends it from the failure report.
+inline constexpr int kEndedAfterFailureExitCode = 1;
+
+// Failure messages may quote a file's bytes. Money Forward writes CP932, so bytes that are not
+// valid UTF-8 are read as CP932.
+QString DecodeMessageBytes(std::string_view bytes);
+
+// The message as the report shows it: decoded, with a full stop added when it has none.
+QString FailureReportMessage(std::string_view message);
+
+// Shows the report modally over parent: the message on the first line, then the advice. OK
+// returns; Cancel asks the application to end with kEndedAfterFailureExitCode as soon as
+// control is back in its event loop.
+void ReportFailure(QWidget* parent, std::string_view message);
+
+// Runs command and hands any exception it throws to ReportFailure.
+template <typename Command>
+void RunReportingFailures(QWidget* parent, Command&& command) {
+    try {
+        command();
+    } catch (const tallyport::Failure& failure) {
+        ReportFailure(parent, failure.message());
+    } catch (const std::exception& failure) {
+        ReportFailure(parent, failure.what());
+    } catch (...) {
+        ReportFailure(parent, "Unknown failure");
+    }
+}

@@ -1,0 +1,702 @@
+// Drives the main window through its real widgets, Qt's own file dialogs and message boxes
+// included, and checks what the user sees and what lands on disk.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/user_texts.h"
+#include "unit1.h"
+#include "window/application_setup.h"
+#include "window/tests/modal_script.h"
+
+namespace {
+
+const QString kSaveCompleted = QStringLiteral(" の保存が完了しました。");
+
+const QStringList kIntroLines = {
+    QStringLiteral("Money ForwardでダウンロードしたCSVファイルを"),
+    QStringLiteral("FeliCa2Moneyで扱えるCSVファイルに変換します。"),
+    QString(),
+    QStringLiteral("注意: 日本語を含むファイル名が処理できません。"),
+    QStringLiteral("英数字のみのファイル名を扱うことができます。"),
+};
+
+// A small Money Forward export: header, a payment and an income, in UTF-8 for readability
+// (the core's own tests cover other encodings and line ends).
+const QByteArray kHeader = QByteArrayLiteral(
+    "\"計算対象\",\"日付\",\"内容\",\"金額（円）\",\"保有金融機関\",\"大項目\",\"中項目\",\"メモ\","
+    "\"振替\"");
+const QByteArray kPayment = QByteArrayLiteral(
+    "\"1\",\"2024/01/05\",\"コンビニ\",\"-1500\",\"財布\",\"食費\",\"食料品\",\"\",\"0\"");
+const QByteArray kIncome = QByteArrayLiteral(
+    "\"1\",\"2024/01/25\",\"給与\",\"280000\",\"銀行\",\"収入\",\"給与\",\"\",\"0\"");
+const QByteArray kExport = kHeader + "\r\n" + kPayment + "\r\n" + kIncome + "\r\n";
+const QByteArray kConverted = kHeader + ",\"Income\",\"Outgo\"\r\n" + kPayment +
+                              ",\"\",\"1500\"\r\n" + kIncome + ",\"280000\",\"\"\r\n";
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArrayLiteral("<unreadable>");
+    }
+    return file.readAll();
+}
+
+QStringList MemoLines(const TForm1& form) { return form.Memo1->toPlainText().split(u'\n'); }
+
+QStringList LogEntry(int number, const QString& path) {
+    return {u'#' + QString::number(number), path + kSaveCompleted};
+}
+
+int VisualLineCount(const QPlainTextEdit* memo) {
+    int lines = 0;
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+        lines += block.layout()->lineCount();
+    }
+    return lines;
+}
+
+QString ProgramFileBaseName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+// What a message box showed, kept for checks after it is gone.
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+ModalScript::Step AnswerAndRecord(QMessageBox::StandardButton answer, SeenBox& seen) {
+    return AnswerMessageBox(answer, [&seen](QMessageBox* box) {
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        return QString();
+    });
+}
+
+// The window's state that a refused or failed command must leave as it was.
+struct WindowState {
+    QString memoText;
+    std::int32_t number;
+    Qt::ScrollBarPolicy verticalPolicy;
+    QStringList files;
+
+    bool operator==(const WindowState&) const = default;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensWithTheStoredLayout();
+    void componentsSitWhereTheFormPutsThem_data();
+    void componentsSitWhereTheFormPutsThem();
+    void focusStartsOnTheButtonAndTabReachesTheMemo();
+    void memoShowsTheIntroInAJapaneseProportionalGothic();
+    void labelAndButtonTextsFit();
+    void windowBearsTheProgramIcon();
+    void openDialogIsQtsOwnJapaneseCsvDialog();
+    void cancellingTheOpenDialogChangesNothing();
+    void saveDialogProposesTheInputAndCancellingItWritesNothing();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
+    void warnsAboutFilesThatAreNotExports_data();
+    void warnsAboutFilesThatAreNotExports();
+    void convertsAndSavesExports_data();
+    void convertsAndSavesExports();
+    void reportsFailuresAndCarriesOnAfterOk_data();
+    void reportsFailuresAndCarriesOnAfterOk();
+    void reportsSaveFailures();
+    void logsSavesNewestFirstAndKeepsTheIntroAway();
+    void scrollBarAppearsOnlyWhileTheLogIsTallerThanTheArea();
+    void savingOverTheInputAsksFirst_data();
+    void savingOverTheInputAsksFirst();
+    void handlesJapaneseFileNames();
+    void convertsADroppedFile_data();
+    void convertsADroppedFile();
+    void droppedFolderIsNotAFile();
+    void ignoresOtherDrops_data();
+    void ignoresOtherDrops();
+    void failureReportEndsTheProgramOnlyOnCancel_data();
+    void failureReportEndsTheProgramOnlyOnCancel();
+
+  private:
+    QString PathIn(const QString& name) const { return directory_->filePath(name); }
+    QString WriteInput(const QString& name, const QByteArray& bytes);
+    QStringList Click(std::vector<ModalScript::Step> steps);
+    QStringList Drop(QMimeData* data, std::vector<ModalScript::Step> steps, bool* accepted);
+    void SaveOnce(const QString& input, const QString& output);
+    WindowState State() const;
+
+    std::unique_ptr<QTemporaryDir> directory_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void MainWindowTest::initTestCase() {
+    QVERIFY2(LoadJapaneseQtTranslations(*qApp), "Qt's Japanese translations are not installed");
+}
+
+void MainWindowTest::init() {
+    directory_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(directory_->isValid());
+    Number = 12345;  // FormCreate must reset it.
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void MainWindowTest::cleanup() {
+    form_.reset();
+    directory_.reset();
+}
+
+QString MainWindowTest::WriteInput(const QString& name, const QByteArray& bytes) {
+    const QString path = PathIn(name);
+    WriteBytes(path, bytes);
+    return path;
+}
+
+QStringList MainWindowTest::Click(std::vector<ModalScript::Step> steps) {
+    ModalScript script(std::move(steps));
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QStringList problems = script.Problems();
+    if (!script.AllStepsTaken()) {
+        problems.append(QStringLiteral("a dialog or box that was expected did not appear"));
+    }
+    return problems;
+}
+
+QStringList MainWindowTest::Drop(QMimeData* data, std::vector<ModalScript::Step> steps,
+                                 bool* accepted) {
+    ModalScript script(std::move(steps));
+    const QPoint point = form_->Memo1->geometry().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    *accepted = enter.isAccepted() && drop.isAccepted();
+    // The window takes up a dropped file once the drop is over, through the event queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QStringList problems = script.Problems();
+    if (!script.AllStepsTaken()) {
+        problems.append(QStringLiteral("a dialog or box that was expected did not appear"));
+    }
+    return problems;
+}
+
+void MainWindowTest::SaveOnce(const QString& input, const QString& output) {
+    const QStringList problems = Click({ChooseFile(input), ChooseFile(output)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(ReadBytes(output), kConverted);
+}
+
+WindowState MainWindowTest::State() const {
+    return {form_->Memo1->toPlainText(), Number, form_->Memo1->verticalScrollBarPolicy(),
+            QDir(directory_->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)};
+}
+
+void MainWindowTest::opensWithTheStoredLayout() {
+    QCOMPARE(form_->windowTitle(), QStringLiteral("tallyport"));
+    QCOMPARE(form_->size(), QSize(320, 180));
+    QCOMPARE(form_->minimumSize(), QSize(320, 180));
+    QCOMPARE(form_->maximumSize(), QSize(320, 180));
+    const Qt::WindowFlags flags = form_->windowFlags();
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(Number, 0);
+
+    QCOMPARE(MemoLines(*form_), kIntroLines);
+    QVERIFY(form_->Memo1->isReadOnly());
+    QCOMPARE(form_->Memo1->frameShape(), QFrame::NoFrame);
+    QCOMPARE(form_->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(form_->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(form_->Memo1->palette().color(QPalette::Base),
+             QApplication::palette("QMenu").color(QPalette::Window));
+
+    const QStringList label = form_->Label1->text().split(u'\n');
+    QCOMPARE(label.size(), 2);
+    QCOMPARE(label.first(), QString::fromUtf8(tallyport::kVersionText));
+    QVERIFY(label.last().contains(QStringLiteral("2026")));
+    QVERIFY(form_->Label1->wordWrap());
+    QCOMPARE(form_->Button1->text(), QStringLiteral("ファイルを開く"));
+}
+
+void MainWindowTest::componentsSitWhereTheFormPutsThem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("Memo1") << QStringLiteral("Memo1") << QRect(32, 16, 264, 72);
+    QTest::newRow("Label1") << QStringLiteral("Label1") << QRect(32, 96, 256, 32);
+    QTest::newRow("Button1") << QStringLiteral("Button1") << QRect(92, 136, 136, 25);
+}
+
+void MainWindowTest::componentsSitWhereTheFormPutsThem() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    auto* component = form_->findChild<QWidget*>(name);
+    QVERIFY(component != nullptr);
+    QCOMPARE(component->parentWidget(), form_.get());
+    QCOMPARE(component->geometry(), geometry);
+}
+
+void MainWindowTest::focusStartsOnTheButtonAndTabReachesTheMemo() {
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(QApplication::focusWidget(), form_->Button1);
+    QTest::keyClick(form_->Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Memo1);
+    QTest::keyClick(form_->Memo1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Button1);
+}
+
+void MainWindowTest::memoShowsTheIntroInAJapaneseProportionalGothic() {
+    // The stand-in for "ＭＳ Ｐゴシック" that the setup installs, for the memo and, so that
+    // nothing mixes faces, for the button and the label too.
+    for (const QWidget* component :
+         {static_cast<QWidget*>(form_->Memo1), static_cast<QWidget*>(form_->Label1),
+          static_cast<QWidget*>(form_->Button1)}) {
+        const QFontInfo font(component->font());
+        QCOMPARE(font.family(), QStringLiteral("IPAPGothic"));
+        QCOMPARE(font.pixelSize(), 12);
+        QVERIFY(!font.fixedPitch());
+    }
+    // Nothing of the intro is wrapped or cut off.
+    QCOMPARE(VisualLineCount(form_->Memo1), kIntroLines.size());
+    QTextCursor end(form_->Memo1->document());
+    end.movePosition(QTextCursor::End);
+    QVERIFY(form_->Memo1->cursorRect(end).bottom() < form_->Memo1->viewport()->height());
+}
+
+void MainWindowTest::labelAndButtonTextsFit() {
+    const QFontMetrics label(form_->Label1->font());
+    const QStringList lines = form_->Label1->text().split(u'\n');
+    for (const QString& line : lines) {
+        QVERIFY2(label.horizontalAdvance(line) <= form_->Label1->width(), qPrintable(line));
+    }
+    QVERIFY(label.lineSpacing() * lines.size() <= form_->Label1->height());
+    const QFontMetrics button(form_->Button1->font());
+    QVERIFY(button.horizontalAdvance(form_->Button1->text()) < form_->Button1->width());
+    QVERIFY(button.height() < form_->Button1->height());
+}
+
+void MainWindowTest::windowBearsTheProgramIcon() {
+    const QIcon icon = form_->windowIcon();
+    QVERIFY(!icon.isNull());
+    QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+    QVERIFY(icon.availableSizes().contains(QSize(64, 64)));
+}
+
+void MainWindowTest::openDialogIsQtsOwnJapaneseCsvDialog() {
+    QFileDialog::FileMode fileMode = QFileDialog::Directory;
+    QString defaultSuffix = QStringLiteral("<not seen>");
+    QFileDialog::ViewMode viewMode = QFileDialog::List;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
+    bool nonNative = false;
+    QString fileTypes;
+    QString name = QStringLiteral("<not seen>");
+    QString acceptText;
+    QString cancelText;
+    const QStringList problems = Click({InspectFileDialog(
+        [&](QFileDialog* dialog) {
+            fileMode = dialog->fileMode();
+            defaultSuffix = dialog->defaultSuffix();
+            viewMode = dialog->viewMode();
+            acceptMode = dialog->acceptMode();
+            nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
+            fileTypes = ShownFileTypes(dialog);
+            name = FileNameEdit(dialog)->text();
+            acceptText = DialogButtons(dialog)->button(QDialogButtonBox::Open)->text();
+            cancelText = DialogButtons(dialog)->button(QDialogButtonBox::Cancel)->text();
+            return QString();
+        },
+        CancelFileDialog())});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(acceptMode, QFileDialog::AcceptOpen);
+    // A typed name need not exist: the click itself reports a missing file.
+    QCOMPARE(fileMode, QFileDialog::AnyFile);
+    QCOMPARE(viewMode, QFileDialog::Detail);
+    QCOMPARE(defaultSuffix, QString());
+    QVERIFY(nonNative);
+    QCOMPARE(fileTypes, QStringLiteral("CSVファイル"));
+    QCOMPARE(name, QString());
+    QCOMPARE(acceptText, QStringLiteral("開く(&O)"));
+    QCOMPARE(cancelText, QStringLiteral("キャンセル"));
+}
+
+void MainWindowTest::cancellingTheOpenDialogChangesNothing() {
+    const WindowState before = State();
+    const QStringList problems = Click({CancelFileDialog()});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY(State() == before);
+}
+
+void MainWindowTest::saveDialogProposesTheInputAndCancellingItWritesNothing() {
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const WindowState before = State();
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    bool asksBeforeOverwriting = false;
+    QString fileTypes;
+    QString folder;
+    QString name;
+    const QStringList problems =
+        Click({ChooseFile(input), InspectFileDialog(
+                                      [&](QFileDialog* dialog) {
+                                          acceptMode = dialog->acceptMode();
+                                          asksBeforeOverwriting = !dialog->testOption(
+                                              QFileDialog::DontConfirmOverwrite);
+                                          fileTypes = ShownFileTypes(dialog);
+                                          folder = dialog->directory().absolutePath();
+                                          name = FileNameEdit(dialog)->text();
+                                          return QString();
+                                      },
+                                      CancelFileDialog())});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(acceptMode, QFileDialog::AcceptSave);
+    QVERIFY(asksBeforeOverwriting);
+    QCOMPARE(fileTypes, QStringLiteral("CSVファイル"));
+    QCOMPARE(folder, QDir(directory_->path()).absolutePath());
+    QCOMPARE(name, QStringLiteral("export.csv"));
+    QVERIFY(State() == before);
+    QCOMPARE(ReadBytes(input), kExport);
+}
+
+void MainWindowTest::refusesWhatIsNotARegularFile_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("no such file") << QStringLiteral("missing.csv");
+    QTest::newRow("a device") << QStringLiteral("/dev/null");
+}
+
+void MainWindowTest::refusesWhatIsNotARegularFile() {
+    QFETCH(QString, path);
+    const QString chosen = QDir::isAbsolutePath(path) ? path : PathIn(path);
+    const WindowState before = State();
+    SeenBox seen;
+    const QStringList problems =
+        Click({ChooseFile(chosen), AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.text, QString::fromUtf8(tallyport::kFileNotFoundText));
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(State() == before);
+}
+
+void MainWindowTest::warnsAboutFilesThatAreNotExports_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("last line of eight fields")
+        << kHeader + "\r\n" + kPayment + "\r\na,b,c,\"1\",e,f,g,h\r\n";
+    QTest::newRow("last line of eleven fields") << kHeader + "\r\n" + kPayment + ",\"x\",\"y\"\r\n";
+    QTest::newRow("only a header of three fields") << QByteArray("date,amount,memo\r\n");
+}
+
+void MainWindowTest::warnsAboutFilesThatAreNotExports() {
+    QFETCH(QByteArray, bytes);
+    const QString input = WriteInput(QStringLiteral("other.csv"), bytes);
+    const WindowState before = State();
+    SeenBox seen;
+    const QStringList problems = Click({ChooseFile(input), AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.text, QString::fromUtf8(tallyport::kNotConvertibleText));
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(State() == before);
+    QCOMPARE(ReadBytes(input), bytes);
+}
+
+void MainWindowTest::convertsAndSavesExports_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("nine columns") << kExport << kConverted;
+    QTest::newRow("ten columns, the last an ID")
+        << kHeader + ",\"ID\"\n" + kPayment + ",\"abc\"\n"
+        << kHeader + ",\"ID\",\"Income\",\"Outgo\"\r\n" + kPayment + ",\"abc\",\"\",\"1500\"\r\n";
+    QTest::newRow("earlier lines of other lengths")
+        << "h\nx,y,z,\"0\"\n" + kIncome + ",\"extra\"\n" + kPayment
+        << "h,\"Income\",\"Outgo\"\r\nx,y,z,\"0\",\"\",\"0\"\r\n" + kIncome +
+               ",\"extra\",\"280000\",\"\"\r\n" + kPayment + ",\"\",\"1500\"\r\n";
+    QTest::newRow("only a header of nine fields") << kHeader + "\r\n"
+                                                  << kHeader + ",\"Income\",\"Outgo\"\r\n";
+}
+
+void MainWindowTest::convertsAndSavesExports() {
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    const QString inputPath = WriteInput(QStringLiteral("export.csv"), input);
+    const QString outputPath = PathIn(QStringLiteral("converted.csv"));
+    const QStringList problems = Click({ChooseFile(inputPath), ChooseFile(outputPath)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(ReadBytes(outputPath), expected);
+    QCOMPARE(ReadBytes(inputPath), input);
+    QCOMPARE(Number, 1);
+    QCOMPARE(MemoLines(*form_), LogEntry(1, outputPath));
+}
+
+void MainWindowTest::reportsFailuresAndCarriesOnAfterOk_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QString listIndex = QStringLiteral("List index (3) out of bounds.");
+    const QString invalidYen = QStringLiteral("\"千円\" is an invalid integer.");
+    QTest::newRow("line of three fields")
+        << "short.csv" << kHeader + "\r\n" + kPayment + "\r\na,b,c\r\n"
+        << listIndex;
+    QTest::newRow("empty line after the header")
+        << "gap.csv" << kHeader + "\r\n\r\n" + kPayment + "\r\n"
+        << listIndex;
+    QTest::newRow("amount in UTF-8 text")
+        << "utf8.csv" << kHeader + "\r\na,b,c,\"千円\",e,f,g,h,i\r\n"
+        << invalidYen;
+    QTest::newRow("amount in CP932 text")
+        << "cp932.csv" << kHeader + "\r\na,b,c,\"\x90\xe7\x89\x7e\",e,f,g,h,i\r\n"
+        << invalidYen;
+    QTest::newRow("message already ending in a full stop")
+        << "stop.csv" << kHeader + "\r\na,b,c,\"1.\",e,f,g,h,i\r\n"
+        << QStringLiteral("\"1.\" is an invalid integer.");
+    QTest::newRow("file that cannot be read")
+        << "/proc/self/mem" << QByteArray() << QStringLiteral("Stream read error.");
+}
+
+void MainWindowTest::reportsFailuresAndCarriesOnAfterOk() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    SaveOnce(WriteInput(QStringLiteral("good.csv"), kExport), PathIn(QStringLiteral("saved.csv")));
+    const QString input = QDir::isAbsolutePath(name) ? name : WriteInput(name, bytes);
+    const WindowState before = State();
+    SeenBox seen;
+    const QStringList problems = Click({ChooseFile(input), AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.title, ProgramFileBaseName());
+    const QStringList lines = seen.text.split(u'\n');
+    QCOMPARE(lines.first(), message);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[2].startsWith(QStringLiteral("OK を押すと")));
+    QVERIFY(lines[3].startsWith(QStringLiteral("キャンセルを押すと")));
+    QCOMPARE(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QVERIFY(State() == before);
+    QVERIFY(form_->isVisible());
+    QCOMPARE(Number, 1);
+}
+
+void MainWindowTest::reportsSaveFailures() {
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("no-such-folder/converted.csv"));
+    const WindowState before = State();
+    SeenBox seen;
+    const QStringList problems =
+        Click({ChooseFile(input), ChooseFile(output), AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.text.split(u'\n').first(),
+             QStringLiteral("Unable to create file \"") + output + "\".");
+    QVERIFY(State() == before);
+    QCOMPARE(MemoLines(*form_), kIntroLines);
+}
+
+void MainWindowTest::logsSavesNewestFirstAndKeepsTheIntroAway() {
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString first = PathIn(QStringLiteral("first.csv"));
+    const QString second = PathIn(QStringLiteral("second.csv"));
+    SaveOnce(input, first);
+    QCOMPARE(MemoLines(*form_), LogEntry(1, first));
+    SaveOnce(input, second);
+    QCOMPARE(MemoLines(*form_), LogEntry(2, second) + LogEntry(1, first));
+    QCOMPARE(Number, 2);
+
+    const QString notAnExport = WriteInput(QStringLiteral("other.csv"), "a,b\r\n");
+    SeenBox seen;
+    const QStringList problems =
+        Click({ChooseFile(notAnExport), AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(MemoLines(*form_), LogEntry(2, second) + LogEntry(1, first));
+    QCOMPARE(Number, 2);
+}
+
+void MainWindowTest::scrollBarAppearsOnlyWhileTheLogIsTallerThanTheArea() {
+    QPlainTextEdit* memo = form_->Memo1;
+    const QString input = WriteInput(QStringLiteral("in.csv"), kExport);
+    const int linesThatFit =
+        (memo->viewport()->height() - 2 * int(memo->document()->documentMargin())) /
+        QFontMetrics(memo->font()).lineSpacing();
+
+    SaveOnce(input, PathIn(QStringLiteral("1.csv")));
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QVERIFY(VisualLineCount(memo) < linesThatFit);
+    QTRY_VERIFY(!memo->verticalScrollBar()->isVisible());
+
+    SaveOnce(input, PathIn(QStringLiteral("2.csv")));
+    SaveOnce(input, PathIn(QStringLiteral("3.csv")));
+    QVERIFY(VisualLineCount(memo) > linesThatFit);
+    QTRY_VERIFY(memo->verticalScrollBar()->isVisible());
+}
+
+void MainWindowTest::savingOverTheInputAsksFirst_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("answered yes") << true;
+    QTest::newRow("answered no, then cancelled") << false;
+}
+
+void MainWindowTest::savingOverTheInputAsksFirst() {
+    QFETCH(bool, replace);
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    SeenBox question;
+    std::vector<ModalScript::Step> steps = {ChooseFile(input), AcceptProposedFile()};
+    if (replace) {
+        steps.push_back(AnswerAndRecord(QMessageBox::Yes, question));
+    } else {
+        steps.push_back(AnswerAndRecord(QMessageBox::No, question));
+        steps.push_back(CancelFileDialog());
+    }
+    const QStringList problems = Click(std::move(steps));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY2(question.text.contains(QStringLiteral("export.csv")), qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("置き換えますか")), qPrintable(question.text));
+    QCOMPARE(ReadBytes(input), replace ? kConverted : kExport);
+    QCOMPARE(Number, replace ? 1 : 0);
+    QCOMPARE(MemoLines(*form_), replace ? LogEntry(1, input) : kIntroLines);
+}
+
+void MainWindowTest::handlesJapaneseFileNames() {
+    const QString input = WriteInput(QStringLiteral("収入・支出詳細_2024-01.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("変換済み.csv"));
+    const QStringList problems = Click({ChooseFile(input), ChooseFile(output)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(ReadBytes(output), kConverted);
+    // The name on disk is the UTF-8 of what was typed, as the system's other programs read it.
+    const QByteArray nameOnDisk = output.toUtf8();
+    QVERIFY(std::filesystem::is_regular_file(
+        std::filesystem::path(std::string(nameOnDisk.constData(), nameOnDisk.size()))));
+    QCOMPARE(MemoLines(*form_), LogEntry(1, output));
+}
+
+void MainWindowTest::convertsADroppedFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ASCII name") << QStringLiteral("dropped.csv");
+    QTest::newRow("Japanese name") << QStringLiteral("家計簿.csv");
+}
+
+void MainWindowTest::convertsADroppedFile() {
+    QFETCH(QString, name);
+    const QString input = WriteInput(name, kExport);
+    const QString output = PathIn(QStringLiteral("out.csv"));
+    QString proposed;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(input)});
+    bool accepted = false;
+    const QStringList problems = Drop(&data,
+                                      {InspectFileDialog(
+                                          [&](QFileDialog* dialog) {
+                                              proposed = dialog->selectedFiles().value(0);
+                                              return QString();
+                                          },
+                                          ChooseFile(output))},
+                                      &accepted);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY(accepted);
+    QCOMPARE(proposed, input);
+    QCOMPARE(ReadBytes(output), kConverted);
+    QCOMPARE(MemoLines(*form_), LogEntry(1, output));
+}
+
+void MainWindowTest::droppedFolderIsNotAFile() {
+    const WindowState before = State();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(directory_->path())});
+    SeenBox seen;
+    bool accepted = false;
+    const QStringList problems = Drop(&data, {AnswerAndRecord(QMessageBox::Ok, seen)}, &accepted);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.text, QString::fromUtf8(tallyport::kFileNotFoundText));
+    QVERIFY(State() == before);
+}
+
+void MainWindowTest::ignoresOtherDrops_data() {
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two files") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.csv")),
+                                              QUrl::fromLocalFile(QStringLiteral("/tmp/b.csv"))}
+                               << QString();
+    QTest::newRow("remote address")
+        << QList<QUrl>{QUrl(QStringLiteral("https://example.com/export.csv"))} << QString();
+    QTest::newRow("plain text") << QList<QUrl>{} << QStringLiteral("/tmp/a.csv");
+}
+
+void MainWindowTest::ignoresOtherDrops() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const WindowState before = State();
+    QMimeData data;
+    if (!urls.isEmpty()) {
+        data.setUrls(urls);
+    }
+    if (!text.isEmpty()) {
+        data.setText(text);
+    }
+    bool accepted = true;
+    const QStringList problems = Drop(&data, {}, &accepted);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY(!accepted);
+    QVERIFY(State() == before);
+}
+
+void MainWindowTest::failureReportEndsTheProgramOnlyOnCancel_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Cancel ends the program") << QStringLiteral("cancel") << 1;
+    QTest::newRow("OK goes on until the window is closed") << QStringLiteral("ok") << 0;
+}
+
+void MainWindowTest::failureReportEndsTheProgramOnlyOnCancel() {
+    QFETCH(QString, answer);
+    QFETCH(int, exitCode);
+    const QString input = WriteInput(QStringLiteral("short.csv"), kHeader + "\r\na,b,c\r\n");
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(FAILURE_REPORT_PROBE), {input, answer});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), exitCode);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
