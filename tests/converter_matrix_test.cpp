@@ -24,7 +24,7 @@ namespace tallyport {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ConverterLimits;
+using testing::ConverterOptions;
 using testing::ConverterRun;
 using testing::ReadWholeFile;
 using testing::RunConverter;
@@ -99,8 +99,8 @@ class ConverterMatrixTest : public ::testing::Test {
 
     fs::path Path(const std::string& name) const { return folder_ / name; }
     ConverterRun Convert(const fs::path& input, const fs::path& output,
-                         const ConverterLimits& limits = {}) const {
-        return RunConverter({input.string(), output.string()}, capture_, limits);
+                         const ConverterOptions& options = {}) const {
+        return RunConverter({input.string(), output.string()}, capture_, options);
     }
 
     fs::path folder_;
@@ -333,7 +333,7 @@ TEST_P(WriteFailingHalfWay, KeepsTheFileBeingReplaced) {
     const fs::path output = output_is_input ? Path("in.csv") : Path("out.csv");
     const FolderState before = StateOf(folder_);
 
-    ConverterLimits limits;
+    ConverterOptions limits;
     limits.file_size_limit = 64 << 10;
     const ConverterRun run = Convert(Path("in.csv"), output, limits);
 
@@ -345,6 +345,18 @@ TEST_P(WriteFailingHalfWay, KeepsTheFileBeingReplaced) {
 INSTANTIATE_TEST_SUITE_P(Cases, WriteFailingHalfWay, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "OverTheInput" : "OverAnotherFile");
 });
+
+// Writing to standard output ("-") that has no room left.
+TEST_F(ConverterMatrixTest, FullStandardOutputFails) {
+    WriteFile(Path("in.csv"), kExport);
+    const FolderState before = StateOf(folder_);
+    ConverterOptions options;
+    options.standard_output = "/dev/full";
+    const ConverterRun run = RunConverter({Path("in.csv").string(), "-"}, capture_, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, Reported("Stream write error"));
+    EXPECT_EQ(StateOf(folder_), before);
+}
 
 // --- Outputs that succeed: the input itself, and links -----------------------------------------
 
@@ -442,7 +454,7 @@ TEST_F(ConverterMatrixTest, TemporaryFileIsPrivateToEachSave) {
     WriteFile(Path("in.csv"), LargeExport());
     fs::create_directory(Path("target-folder"));
     WriteFile(Path("target-folder/out.csv"), "old\r\n");
-    ConverterLimits limits;
+    ConverterOptions limits;
     limits.file_size_limit = 64 << 10;
     limits.killed_at_limit = true;
 

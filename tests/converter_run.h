@@ -29,11 +29,13 @@ struct ConverterRun {
     bool hung = false;
 };
 
-struct ConverterLimits {
+struct ConverterOptions {
     // RLIMIT_FSIZE in bytes, applied to the converter alone.
     std::optional<rlim_t> file_size_limit;
     // Whether passing the limit kills the process (SIGXFSZ) instead of failing the write.
     bool killed_at_limit = false;
+    // Where standard output goes instead of being captured (a device such as /dev/full).
+    std::filesystem::path standard_output;
 };
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
@@ -45,8 +47,9 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 // capture_folder (outside the folder under test, so they never count as its files).
 inline ConverterRun RunConverter(const std::vector<std::string>& arguments,
                                  const std::filesystem::path& capture_folder,
-                                 const ConverterLimits& limits = {}) {
-    const std::filesystem::path out_path = capture_folder / "stdout";
+                                 const ConverterOptions& options = {}) {
+    const std::filesystem::path out_path =
+        options.standard_output.empty() ? capture_folder / "stdout" : options.standard_output;
     const std::filesystem::path err_path = capture_folder / "stderr";
     std::vector<std::string> words{TALLYPORT_CONVERTER};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -65,9 +68,9 @@ inline ConverterRun RunConverter(const std::vector<std::string>& arguments,
             ::dup2(err, 2) < 0) {
             ::_exit(126);
         }
-        if (limits.file_size_limit) {
-            std::signal(SIGXFSZ, limits.killed_at_limit ? SIG_DFL : SIG_IGN);
-            const rlimit limit{*limits.file_size_limit, *limits.file_size_limit};
+        if (options.file_size_limit) {
+            std::signal(SIGXFSZ, options.killed_at_limit ? SIG_DFL : SIG_IGN);
+            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         ::execv(argv[0], argv.data());
@@ -91,7 +94,9 @@ inline ConverterRun RunConverter(const std::vector<std::string>& arguments,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    run.out = ReadWholeFile(out_path);
+    if (options.standard_output.empty()) {
+        run.out = ReadWholeFile(out_path);
+    }
     run.err = ReadWholeFile(err_path);
     return run;
 }
