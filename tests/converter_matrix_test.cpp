@@ -1,0 +1,487 @@
+// Bad inputs and faults while saving, run through tallyport-convert. Each case checks the
+// message and exit status, and that nothing was lost: every file that was there keeps its bytes
+// (and links their targets), and no temporary file is left behind. The tests run as root in CI,
+// so the faults are ones root cannot bypass: a missing folder, a path under a file, a file-size
+// limit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conversion/errors.h"
+#include "conversion/lines.h"
+#include "conversion/user_texts.h"
+#include "tests/converter_run.h"
+
+namespace tallyport {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ConverterOptions;
+using testing::ConverterRun;
+using testing::ReadWholeFile;
+using testing::RunConverter;
+
+// A ten-column export as Money Forward writes it: CP932 text, every field quoted, CR LF.
+const std::string kHeader =
+    "\"\x8c\x76\x8e\x5a\x91\xce\x8f\xdb\",\"\x93\xfa\x95\x74\",\"\x93\xe0\x97\x65\","
+    "\"\x8b\xe0\x8a\x7a\x81\x69\x89\x7e\x81\x6a\",\"\x95\xdb\x97\x4c\x8b\xe0\x97\x5a\x8b\x40\x8a"
+    "\xd6\",\"\x91\xe5\x8d\x80\x96\xda\",\"\x92\x86\x8d\x80\x96\xda\",\"\x83\x81\x83\x82\","
+    "\"\x90\x55\x91\xd6\",\"ID\"";
+
+std::string Row(const std::string& amount, const std::string& id) {
+    return "\"1\",\"2024/05/01\",\"\x83\x52\x83\x93\x83\x72\x83\x6a\",\"" + amount +
+           "\",\"\x8a\x79\x93\x56\x83\x4a\x81\x5b\x83\x68\",\"\x90\x48\x94\xef\",\"\","
+           "\"\x83\x81\x83\x82, \x83\x81\x83\x82\",\"0\",\"" +
+           id + "\"";
+}
+
+const std::string kExport =
+    kHeader + "\r\n" + Row("-1500", "a1") + "\r\n" + Row("2800", "b2") + "\r\n";
+const std::string kConverted = kHeader + ",\"Income\",\"Outgo\"\r\n" + Row("-1500", "a1") +
+                               ",\"\",\"1500\"\r\n" + Row("2800", "b2") + ",\"2800\",\"\"\r\n";
+
+std::string Reported(std::string_view message) {
+    return "tallyport-convert: " + std::string(message) + "\n";
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Everything under a folder: each entry's kind with its bytes, link target or permissions.
+using FolderState = std::map<std::string, std::string>;
+
+FolderState StateOf(const fs::path& folder) {
+    FolderState state;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        const fs::file_status status = entry.symlink_status();
+        const auto permissions = static_cast<unsigned>(status.permissions());
+        if (fs::is_symlink(status)) {
+            state[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_regular_file(status)) {
+            state[name] = "file " + std::to_string(permissions) + ": " + ReadWholeFile(entry);
+        } else if (fs::is_directory(status)) {
+            state[name] = "folder " + std::to_string(permissions);
+        } else {
+            state[name] = "other " + std::to_string(static_cast<int>(status.type()));
+        }
+    }
+    return state;
+}
+
+class ConverterMatrixTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = MakeTemporaryFolder();
+        capture_ = MakeTemporaryFolder();
+    }
+    void TearDown() override {
+        fs::remove_all(folder_);
+        fs::remove_all(capture_);
+    }
+
+    static fs::path MakeTemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tallyport-matrix.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        return pattern;
+    }
+
+    fs::path Path(const std::string& name) const { return folder_ / name; }
+    ConverterRun Convert(const fs::path& input, const fs::path& output,
+                         const ConverterOptions& options = {}) const {
+        return RunConverter({input.string(), output.string()}, capture_, options);
+    }
+
+    fs::path folder_;
+    fs::path capture_;
+};
+
+// --- Inputs that are not exports, or not files at all -------------------------------------
+
+struct InputCase {
+    const char* name;
+    // Makes the input in the folder and returns its path.
+    std::function<fs::path(const fs::path& folder)> make;
+    int status;
+    std::string message;
+};
+
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
+
+fs::path MakeFile(const fs::path& folder, const std::string& bytes) {
+    WriteFile(folder / "in.csv", bytes);
+    return folder / "in.csv";
+}
+
+std::string EveryByteValueTwice() {
+    std::string bytes;
+    for (int round = 0; round < 2; ++round) {
+        for (int value = 0; value < 256; ++value) {
+            bytes.push_back(static_cast<char>(value));
+        }
+    }
+    return bytes;
+}
+
+std::string Utf16LittleEndianWithBom(const std::string& ascii_and_breaks) {
+    std::string bytes = "\xff\xfe";
+    for (const char byte : ascii_and_breaks) {
+        bytes.push_back(byte);
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+class BadInput : public ConverterMatrixTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(BadInput, IsAnsweredAndTouchesNothing) {
+    WriteFile(Path("out.csv"), "the previous month's conversion\r\n");
+    const fs::path input = GetParam().make(folder_);
+    const FolderState before = StateOf(folder_);
+
+    const ConverterRun run = Convert(input, Path("out.csv"));
+
+    ASSERT_FALSE(run.hung) << "the converter blocked";
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.err, Reported(GetParam().message));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(StateOf(folder_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    ::testing::Values(
+        InputCase{"EmptyFile", [](const fs::path& f) { return MakeFile(f, ""); }, 1,
+                  std::string(kNotConvertibleText)},
+        // Line 0 ends at 0x0A; line 1 is the two bytes 0x0B 0x0C, which is one field.
+        InputCase{"BinaryGarbage",
+                  [](const fs::path& f) { return MakeFile(f, EveryByteValueTwice()); }, 2,
+                  "List index (3) out of bounds"},
+        // After the header's CR comes a NUL byte, not LF, so line 1 is one NUL: two fields.
+        InputCase{"Utf16Export",
+                  [](const fs::path& f) {
+                      return MakeFile(f, Utf16LittleEndianWithBom("\"ID\",\"x\"\r\n\"1\",\"2\","
+                                                                  "\"3\",\"-5\"\r\n"));
+                  },
+                  2, "List index (3) out of bounds"},
+        InputCase{"AmountWithThousandsSeparator",
+                  [](const fs::path& f) {
+                      return MakeFile(f, kHeader + "\r\n" + Row("-1,500", "a1") + "\r\n");
+                  },
+                  2, "\"-1,500\" is an invalid integer"},
+        InputCase{"NamedPipe",
+                  [](const fs::path& f) {
+                      ::mkfifo((f / "pipe.csv").c_str(), 0600);
+                      return f / "pipe.csv";
+                  },
+                  1, std::string(kFileNotFoundText)},
+        InputCase{"Folder",
+                  [](const fs::path& f) {
+                      fs::create_directory(f / "export.csv");
+                      return f / "export.csv";
+                  },
+                  1, std::string(kFileNotFoundText)},
+        InputCase{"ParentIsAFile",
+                  [](const fs::path& f) { return MakeFile(f, kExport) / "in.csv"; }, 1,
+                  std::string(kFileNotFoundText)},
+        InputCase{"NothingThere", [](const fs::path& f) { return f / "missing.csv"; }, 1,
+                  std::string(kFileNotFoundText)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file removed between the converter's existence test and its reading cannot be staged
+// reliably from outside the process, so this takes the same two steps through the core:
+// the file passes the test, goes, and reading it fails with the open message (which the
+// converter reports as a failure, exit status 2).
+TEST_F(ConverterMatrixTest, FileVanishingBeforeItIsReadFailsWithTheOpenMessage) {
+    const fs::path input = MakeFile(folder_, kExport);
+    ASSERT_TRUE(IsRegularFile(input));
+    fs::remove(input);
+    try {
+        LoadLines(input);
+        FAIL() << "a removed file was read";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.message(), "Unable to open file \"" + input.string() + "\"");
+    }
+}
+
+// One line of 100 MB: a header whose memo column is huge. It converts like any other, and is
+// written in place rather than through the save's chunk buffer.
+TEST_F(ConverterMatrixTest, HundredMegabyteLineConverts) {
+    constexpr std::size_t kMemoSize = 100u << 20;
+    const std::string start = "\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"";
+    const std::string end = "\",\"9\"";
+    std::string memo_block;
+    while (memo_block.size() < (1u << 20)) {
+        memo_block += "\x83\x81\x83\x82, ";  // "メモ, " in CP932
+    }
+    {
+        std::ofstream file(Path("big.csv"), std::ios::binary);
+        file << start;
+        for (std::size_t written = 0; written < kMemoSize; written += memo_block.size()) {
+            file << memo_block;
+        }
+        file << end;
+    }
+    const std::uintmax_t line_size = fs::file_size(Path("big.csv"));
+
+    const ConverterRun run = Convert(Path("big.csv"), Path("out.csv"));
+
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string suffix = ",\"Income\",\"Outgo\"\r\n";
+    ASSERT_EQ(fs::file_size(Path("out.csv")), line_size + suffix.size());
+    std::ifstream in(Path("big.csv"), std::ios::binary);
+    std::ifstream out(Path("out.csv"), std::ios::binary);
+    std::vector<char> in_block(1 << 20);
+    std::vector<char> out_block(1 << 20);
+    for (std::uintmax_t offset = 0; offset < line_size; offset += in_block.size()) {
+        const auto count = static_cast<std::streamsize>(
+            std::min<std::uintmax_t>(in_block.size(), line_size - offset));
+        in.read(in_block.data(), count);
+        out.read(out_block.data(), count);
+        ASSERT_TRUE(std::equal(in_block.begin(), in_block.begin() + count, out_block.begin()))
+            << "output differs from the input in the block at " << offset;
+    }
+    std::string tail(suffix.size(), '\0');
+    out.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    EXPECT_EQ(tail, suffix);
+}
+
+// --- Outputs that cannot be written ---------------------------------------------------------
+
+struct OutputCase {
+    const char* name;
+    // Prepares the folder and returns the output path to ask for.
+    std::function<fs::path(const fs::path& folder)> make;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
+class UncreatableOutput : public ConverterMatrixTest,
+                          public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(UncreatableOutput, FailsNamingThePathAndTouchesNothing) {
+    WriteFile(Path("in.csv"), kExport);
+    const fs::path output = GetParam().make(folder_);
+    const FolderState before = StateOf(folder_);
+
+    const ConverterRun run = Convert(Path("in.csv"), output);
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, Reported("Unable to create file \"" + output.string() + "\""));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(StateOf(folder_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UncreatableOutput,
+                         ::testing::Values(OutputCase{"FolderDoesNotExist",
+                                                      [](const fs::path& f) {
+                                                          return f / "no-such-folder" / "out.csv";
+                                                      }},
+                                           OutputCase{"PathIsAFolder",
+                                                      [](const fs::path& f) {
+                                                          fs::create_directory(f / "out.csv");
+                                                          WriteFile(f / "out.csv" / "kept.csv",
+                                                                    "kept");
+                                                          return f / "out.csv";
+                                                      }},
+                                           OutputCase{"PathUnderARegularFile",
+                                                      [](const fs::path& f) {
+                                                          WriteFile(f / "plain.csv", "plain");
+                                                          return f / "plain.csv" / "out.csv";
+                                                      }},
+                                           OutputCase{"LinkToAFolder",
+                                                      [](const fs::path& f) {
+                                                          fs::create_directory(f / "real");
+                                                          fs::create_directory_symlink(
+                                                              "real", f / "out.csv");
+                                                          return f / "out.csv";
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A write that fails half-way --------------------------------------------------------------
+
+std::string LargeExport() {
+    std::string text = kHeader + "\r\n";
+    for (int index = 0; index < 3000; ++index) {
+        text += Row(std::to_string(index - 1500), "id" + std::to_string(index)) + "\r\n";
+    }
+    return text;
+}
+
+class WriteFailingHalfWay : public ConverterMatrixTest,
+                            public ::testing::WithParamInterface<bool> {};
+
+// The file-size limit stops the write at 64 KiB of a 300 KB output; the file being replaced
+// (a previous output, or the input itself) must come through whole.
+TEST_P(WriteFailingHalfWay, KeepsTheFileBeingReplaced) {
+    const bool output_is_input = GetParam();
+    WriteFile(Path("in.csv"), LargeExport());
+    WriteFile(Path("out.csv"), "the previous month's conversion\r\n");
+    const fs::path output = output_is_input ? Path("in.csv") : Path("out.csv");
+    const FolderState before = StateOf(folder_);
+
+    ConverterOptions limits;
+    limits.file_size_limit = 64 << 10;
+    const ConverterRun run = Convert(Path("in.csv"), output, limits);
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, Reported("Stream write error"));
+    EXPECT_EQ(StateOf(folder_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFailingHalfWay, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "OverTheInput" : "OverAnotherFile");
+});
+
+// Writing to standard output ("-") that has no room left.
+TEST_F(ConverterMatrixTest, FullStandardOutputFails) {
+    WriteFile(Path("in.csv"), kExport);
+    const FolderState before = StateOf(folder_);
+    ConverterOptions options;
+    options.standard_output = "/dev/full";
+    const ConverterRun run = RunConverter({Path("in.csv").string(), "-"}, capture_, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, Reported("Stream write error"));
+    EXPECT_EQ(StateOf(folder_), before);
+}
+
+// --- Outputs that succeed: the input itself, and links -----------------------------------------
+
+TEST_F(ConverterMatrixTest, OutputMayBeTheInputItself) {
+    WriteFile(Path("in.csv"), kExport);
+    fs::permissions(Path("in.csv"), fs::perms(0640));
+    const ConverterRun run = Convert(Path("in.csv"), Path("in.csv"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(StateOf(folder_),
+              (FolderState{{"in.csv", "file " + std::to_string(0640) + ": " + kConverted}}));
+}
+
+struct LinkCase {
+    const char* name;
+    // Makes links in the folder to "real/target.csv" and returns the output path to ask for.
+    std::function<fs::path(const fs::path& folder)> make;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class OutputThroughLink : public ConverterMatrixTest,
+                          public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(OutputThroughLink, ReplacesTheFileItNamesAndKeepsTheLinks) {
+    WriteFile(Path("in.csv"), kExport);
+    fs::create_directory(Path("real"));
+    fs::create_directory(Path("links"));
+    WriteFile(Path("real/target.csv"), "old target\r\n");
+    fs::permissions(Path("real/target.csv"), fs::perms(0640));
+    const fs::path output = GetParam().make(folder_);
+    FolderState expected = StateOf(folder_);
+    expected["real/target.csv"] = "file " + std::to_string(0640) + ": " + kConverted;
+
+    const ConverterRun run = Convert(Path("in.csv"), output);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(StateOf(folder_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputThroughLink,
+    ::testing::Values(LinkCase{"RelativeLinkInAnotherFolder",
+                               [](const fs::path& f) {
+                                   fs::create_symlink("../real/target.csv",
+                                                      f / "links" / "out.csv");
+                                   return f / "links" / "out.csv";
+                               }},
+                      LinkCase{"AbsoluteLink",
+                               [](const fs::path& f) {
+                                   fs::create_symlink(f / "real" / "target.csv",
+                                                      f / "links" / "out.csv");
+                                   return f / "links" / "out.csv";
+                               }},
+                      LinkCase{"ChainOfLinks",
+                               [](const fs::path& f) {
+                                   fs::create_symlink("../real/target.csv",
+                                                      f / "links" / "second.csv");
+                                   fs::create_symlink("second.csv", f / "links" / "out.csv");
+                                   return f / "links" / "out.csv";
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The temporary file of a save -------------------------------------------------------------
+
+// Links planted under the names a save might use for its temporary file, all pointing at a
+// file elsewhere: none of them may redirect the write.
+TEST_F(ConverterMatrixTest, PlantedLinksDoNotRedirectTheSave) {
+    WriteFile(Path("in.csv"), kExport);
+    WriteFile(Path("out.csv"), "old\r\n");
+    fs::create_directory(Path("elsewhere"));
+    WriteFile(Path("elsewhere/victim"), "not to be written\n");
+    for (const char* name :
+         {"out.csv.tmp", ".out.csv.tmp", "out.csv~", "out.csv.new", "out.csv.part", ".out.csv.swp",
+          ".#out.csv", "#out.csv#", ".out.csv", ".out.csv.XXXXXX", ".out.csv.000000",
+          ".out.csv.aaaaaa", ".out.csv.AAAAAA", "out.csv.XXXXXX", ".in.csv.XXXXXX"}) {
+        fs::create_symlink(Path("elsewhere/victim"), Path(name));
+    }
+    fs::permissions(Path("out.csv"), fs::perms(0640));
+    FolderState expected = StateOf(folder_);
+    expected["out.csv"] = "file " + std::to_string(0640) + ": " + kConverted;
+
+    const ConverterRun run = Convert(Path("in.csv"), Path("out.csv"));
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(StateOf(folder_), expected);
+}
+
+// A converter killed by the file-size limit half-way (SIGXFSZ not ignored) cannot clean up, so
+// its temporary file stays where the save made it: a regular file beside the target, under a
+// name that differs from run to run. The target itself still holds its old bytes.
+TEST_F(ConverterMatrixTest, TemporaryFileIsPrivateToEachSave) {
+    WriteFile(Path("in.csv"), LargeExport());
+    fs::create_directory(Path("target-folder"));
+    WriteFile(Path("target-folder/out.csv"), "old\r\n");
+    ConverterOptions limits;
+    limits.file_size_limit = 64 << 10;
+    limits.killed_at_limit = true;
+
+    std::vector<std::string> temporary_names;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ConverterRun run = Convert(Path("in.csv"), Path("target-folder/out.csv"), limits);
+        EXPECT_EQ(run.status, 128 + SIGXFSZ);
+        EXPECT_EQ(ReadWholeFile(Path("target-folder/out.csv")), "old\r\n");
+        std::vector<fs::path> leftovers;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Path("target-folder"))) {
+            if (entry.path().filename() != "out.csv") {
+                leftovers.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(leftovers.size(), 1u) << "one temporary file, in the target's own folder";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(leftovers[0])));
+        temporary_names.push_back(leftovers[0].filename().string());
+        fs::remove(leftovers[0]);
+    }
+    EXPECT_NE(temporary_names[0], temporary_names[1]);
+    std::vector<std::string> names;
+    for (const auto& entry : StateOf(folder_)) {
+        names.push_back(entry.first);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"in.csv", "target-folder", "target-folder/out.csv"}));
+}
+
+}  // namespace
+}  // namespace tallyport

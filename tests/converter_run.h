@@ -1,0 +1,104 @@
+// Runs tallyport-convert as a separate process, optionally under a file-size limit, and
+// captures what it printed. The bad-input and fault tests use it to see the converter exactly as
+// a script would.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tallyport::testing {
+
+struct ConverterRun {
+    // The exit status, or 128 plus the signal that ended the process.
+    int status = -1;
+    std::string out;
+    std::string err;
+    // The process did not end within the guard's time and was killed.
+    bool hung = false;
+};
+
+struct ConverterOptions {
+    // RLIMIT_FSIZE in bytes, applied to the converter alone.
+    std::optional<rlim_t> file_size_limit;
+    // Whether passing the limit kills the process (SIGXFSZ) instead of failing the write.
+    bool killed_at_limit = false;
+    // Where standard output goes instead of being captured (a device such as /dev/full).
+    std::filesystem::path standard_output;
+};
+
+inline std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Runs the converter with the arguments; its standard output and error go to files in
+// capture_folder (outside the folder under test, so they never count as its files).
+inline ConverterRun RunConverter(const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& capture_folder,
+                                 const ConverterOptions& options = {}) {
+    const std::filesystem::path out_path =
+        options.standard_output.empty() ? capture_folder / "stdout" : options.standard_output;
+    const std::filesystem::path err_path = capture_folder / "stderr";
+    std::vector<std::string> words{TALLYPORT_CONVERTER};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0) {
+            ::_exit(126);
+        }
+        if (options.file_size_limit) {
+            std::signal(SIGXFSZ, options.killed_at_limit ? SIG_DFL : SIG_IGN);
+            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ConverterRun run;
+    if (child < 0) {
+        return run;
+    }
+    // A guard against a converter that blocks (on a named pipe, say): generous, because a
+    // loaded machine or a sanitizer build is slow, and only a hang should ever reach it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    int wait_status = 0;
+    while (::waitpid(child, &wait_status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &wait_status, 0);
+            run.hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    if (options.standard_output.empty()) {
+        run.out = ReadWholeFile(out_path);
+    }
+    run.err = ReadWholeFile(err_path);
+    return run;
+}
+
+}  // namespace tallyport::testing
