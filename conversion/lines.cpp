@@ -68,14 +68,6 @@ void LineList::push_back(std::string_view line) {
     bytes_ = *own_text_;
 }
 
-std::size_t LineList::byte_count() const {
-    std::size_t total = 0;
-    for (const Span& span : spans_) {
-        total += span.length;
-    }
-    return total;
-}
-
 ExtendedLineList::ExtendedLineList(LineList base) : base_(std::move(base)) {}
 
 LinePieces ExtendedLineList::pieces(std::size_t index) const {

@@ -40,9 +40,6 @@ class LineList {
 
     void push_back(std::string_view line);
 
-    // Total bytes of all lines, terminators excluded.
-    std::size_t byte_count() const;
-
   private:
     struct Span {
         std::size_t offset;

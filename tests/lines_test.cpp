@@ -46,7 +46,6 @@ TEST(LineListTest, PushedLinesComeBackInOrder) {
     lines.push_back("");
     lines.push_back("third");
     EXPECT_EQ(ToStrings(lines), (Lines{"first", "", "third"}));
-    EXPECT_EQ(lines.byte_count(), 10u);
 }
 
 TEST(LineListTest, GrowingACopyLeavesTheOriginalAlone) {
