@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "conversion/errors.h"
@@ -90,8 +91,8 @@ std::shared_ptr<const void> MapFile(int descriptor, std::size_t size) {
 }
 
 // The file a chain of symbolic links ends at, so that saving replaces that file and keeps the
-// links. A name that is no link is its own end.
-std::filesystem::path FinalTarget(std::filesystem::path path) {
+// links. A name that is no link is its own end; a chain that loops or cannot be read has none.
+std::optional<std::filesystem::path> FinalTarget(std::filesystem::path path) {
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code error;
         if (!std::filesystem::is_symlink(path, error)) {
@@ -99,11 +100,11 @@ std::filesystem::path FinalTarget(std::filesystem::path path) {
         }
         std::filesystem::path next = std::filesystem::read_symlink(path, error);
         if (error) {
-            return path;
+            return std::nullopt;
         }
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
-    return path;
+    return std::nullopt;
 }
 
 // A new, exclusively created file with an unguessable name beside the target, so that the
@@ -164,7 +165,11 @@ LineList LoadLines(const std::filesystem::path& path) {
 }
 
 void SaveText(const std::filesystem::path& path, const TextProducer& produce) {
-    const std::filesystem::path target = FinalTarget(path);
+    const std::optional<std::filesystem::path> final_target = FinalTarget(path);
+    if (!final_target) {
+        throw FileError(CreateFileMessage(path));
+    }
+    const std::filesystem::path& target = *final_target;
     int descriptor = -1;
     const std::string temporary = CreateTemporaryBeside(target, descriptor);
     if (descriptor < 0) {

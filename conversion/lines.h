@@ -84,7 +84,7 @@ class ExtendedLineList {
 using FieldList = std::vector<std::string_view>;
 
 // Reads the whole file and breaks it into lines. Throws FileError("Unable to open file \"...\"")
-// when it cannot be opened.
+// when it cannot be opened, FileError("Stream read error") when reading it fails.
 LineList LoadLines(const std::filesystem::path& path);
 
 // Writes every line followed by CR LF. The file is replaced only once the new content is safely

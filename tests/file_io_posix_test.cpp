@@ -43,6 +43,20 @@ TEST_F(FileTest, SavingThroughALinkReplacesTheFileItNames) {
     EXPECT_EQ(Read(Path("real/target.csv")), "new\r\n");
 }
 
+TEST_F(FileTest, LinksThatLoopAreRefusedAndKept) {
+    fs::create_symlink("b.csv", Path("a.csv"));
+    fs::create_symlink("a.csv", Path("b.csv"));
+    try {
+        SaveLines(Path("a.csv"), MakeLines({"new"}));
+        FAIL() << "saved through a loop of links";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.message(), "Unable to create file \"" + Path("a.csv").string() + "\"");
+    }
+    EXPECT_TRUE(fs::is_symlink(Path("a.csv")));
+    EXPECT_EQ(fs::read_symlink(Path("a.csv")), "b.csv");
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.csv", "b.csv"}));
+}
+
 // A save that runs out of room half-way (here a file-size limit, which binds root too) must
 // leave the old file whole and no temporary file behind.
 TEST_F(FileTest, WriteFailingHalfWayKeepsTheOldFile) {
