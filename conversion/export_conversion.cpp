@@ -108,7 +108,6 @@ ConversionResult ConvertExport(LineList OpenList) {
     FieldList SL;
     std::string income;
     std::string outgo;
-    std::string tail;
     std::string joined;
     for (std::size_t I = 0; I < n; ++I) {
         const std::string_view line = lines[I];
@@ -131,9 +130,7 @@ ConversionResult ConvertExport(LineList OpenList) {
             JoinFields(SL, joined);
             SaveList.Replace(joined);
         } else {
-            tail.clear();
-            tail.append(",").append(SL[SL.size() - 2]).append(",").append(SL.back());
-            SaveList.Extend(tail);
+            SaveList.Extend({",", SL[SL.size() - 2], ",", SL.back()});
         }
     }
     result.lastFieldCount = static_cast<std::int32_t>(

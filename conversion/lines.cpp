@@ -88,8 +88,10 @@ std::string ExtendedLineList::operator[](std::size_t index) const {
     return text;
 }
 
-void ExtendedLineList::Extend(std::string_view tail) {
-    tails_.append(tail);
+void ExtendedLineList::Extend(std::initializer_list<std::string_view> tail_pieces) {
+    for (const std::string_view piece : tail_pieces) {
+        tails_.append(piece);
+    }
     tail_ends_.push_back(tails_.size());
     replaced_.push_back(false);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,8 +68,10 @@ class ExtendedLineList {
     LinePieces pieces(std::size_t index) const;
     std::string operator[](std::size_t index) const;
 
-    // Adds the next line: the base line of the same index followed by tail.
-    void Extend(std::string_view tail);
+    // Adds the next line: the base line of the same index followed by tail, which may be given
+    // as pieces to save assembling it first.
+    void Extend(std::string_view tail) { Extend({tail}); }
+    void Extend(std::initializer_list<std::string_view> tail_pieces);
     // Adds the next line as line alone, in place of the base line of the same index.
     void Replace(std::string_view line);
     void reserve(std::size_t lines, std::size_t tail_bytes);
