@@ -6,11 +6,12 @@
 
 class QCoreApplication;
 
-// Loads Qt's Japanese translations (buttons, file dialogs, questions) into app. Returns false
-// when they are not installed; Qt's texts then stay in English.
+// Loads Qt's Japanese translations (buttons, file dialogs, questions) into app, from the
+// program's own translations folder or else Qt's. Returns false when they are not installed;
+// Qt's texts then stay in English.
 bool LoadJapaneseQtTranslations(QCoreApplication& app);
 
 // "ＭＳ Ｐゴシック" where it is installed (Japanese Windows); elsewhere the first installed of
-// the proportional Japanese Gothic faces that Linux systems ship, so text keeps one face instead
-// of mixing fallback fonts. Falls back to "ＭＳ Ｐゴシック" itself when none is installed.
+// the proportional Japanese Gothic faces that Windows and Linux systems ship, so text keeps one
+// face instead of mixing fallback fonts. Falls back to "ＭＳ Ｐゴシック" itself when none is.
 QString JapaneseGothicFamily();

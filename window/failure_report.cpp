@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringDecoder>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -16,6 +21,21 @@ QString ProgramFileBaseName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
+#ifdef _WIN32
+// Windows converts code page 932 itself, whatever the system's own code page is; Qt for Windows
+// is usually built without ICU and then knows only Unicode encodings.
+QString DecodeCp932(const QByteArray& bytes) {
+    constexpr UINT kCp932 = 932;
+    if (bytes.isEmpty()) {
+        return {};
+    }
+    const int length =
+        MultiByteToWideChar(kCp932, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+    std::wstring wide(std::size_t(length), L'\0');
+    MultiByteToWideChar(kCp932, 0, bytes.constData(), int(bytes.size()), wide.data(), length);
+    return QString::fromStdWString(wide);
+}
+#else
 QString DecodeCp932(const QByteArray& bytes) {
     QStringDecoder decoder("windows-31j");
     if (!decoder.isValid()) {
@@ -25,6 +45,7 @@ QString DecodeCp932(const QByteArray& bytes) {
     }
     return decoder.decode(bytes);
 }
+#endif
 
 }  // namespace
 
