@@ -42,6 +42,7 @@ QFont WindowFont() {
     font.setPixelSize(kFontPixelSize);
     font.setFixedPitch(false);
     font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 

@@ -1,6 +1,6 @@
 # Cross-compiles tallyport for 64-bit Windows with Debian's MinGW-w64 compilers (the POSIX
-# thread model, which std::thread and GoogleTest need). Programs are linked statically, so they
-# run without extra DLLs, and ctest runs them under wine.
+# thread model, which std::thread and GoogleTest need). Programs link the compiler's runtime
+# statically, so tallyport-convert runs without extra DLLs, and ctest runs them under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -9,7 +9,9 @@ set(CMAKE_C_COMPILER ${TALLYPORT_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TALLYPORT_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TALLYPORT_MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${TALLYPORT_MINGW_PREFIX})
+# Libraries for Windows, such as a Qt built by scripts/build-qt-windows, are found through
+# CMAKE_PREFIX_PATH; their folders are search roots beside the compiler's own.
+set(CMAKE_FIND_ROOT_PATH /usr/${TALLYPORT_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

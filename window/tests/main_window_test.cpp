@@ -72,8 +72,9 @@ QByteArray ReadBytes(const QString& path) {
 
 QStringList MemoLines(const TForm1& form) { return form.Memo1->toPlainText().split(u'\n'); }
 
+// The log shows paths the way the system writes them (backslashes on Windows).
 QStringList LogEntry(int number, const QString& path) {
-    return {u'#' + QString::number(number), path + kSaveCompleted};
+    return {u'#' + QString::number(number), QDir::toNativeSeparators(path) + kSaveCompleted};
 }
 
 int VisualLineCount(const QPlainTextEdit* memo) {
@@ -398,8 +399,11 @@ void MainWindowTest::saveDialogProposesTheInputAndCancellingItWritesNothing() {
 
 void MainWindowTest::refusesWhatIsNotARegularFile_data() {
     QTest::addColumn<QString>("path");
+    // A folder cannot be chosen here (the dialog opens it); a dropped one is tested below.
     QTest::newRow("no such file") << QStringLiteral("missing.csv");
+#ifndef _WIN32
     QTest::newRow("a device") << QStringLiteral("/dev/null");
+#endif
 }
 
 void MainWindowTest::refusesWhatIsNotARegularFile() {
@@ -488,8 +492,14 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk_data() {
     QTest::newRow("message already ending in a full stop")
         << "stop.csv" << kHeader + "\r\na,b,c,\"1.\",e,f,g,h,i\r\n"
         << QStringLiteral("\"1.\" is an invalid integer.");
+#ifdef _WIN32
+    // While another program has the file open for writing, it is not read half-written.
+    QTest::newRow("file another program is writing")
+        << "busy.csv" << kExport << QStringLiteral("Unable to open file \"%1\".");
+#else
     QTest::newRow("file that cannot be read")
         << "/proc/self/mem" << QByteArray() << QStringLiteral("Stream read error.");
+#endif
 }
 
 void MainWindowTest::reportsFailuresAndCarriesOnAfterOk() {
@@ -498,6 +508,13 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk() {
     QFETCH(QString, message);
     SaveOnce(WriteInput(QStringLiteral("good.csv"), kExport), PathIn(QStringLiteral("saved.csv")));
     const QString input = QDir::isAbsolutePath(name) ? name : WriteInput(name, bytes);
+    if (message.contains(QStringLiteral("%1"))) {
+        message = message.arg(input);
+    }
+    QFile writer(input);
+    if (name == QStringLiteral("busy.csv")) {
+        QVERIFY(writer.open(QIODevice::ReadWrite));
+    }
     const WindowState before = State();
     SeenBox seen;
     const QStringList problems = Click({ChooseFile(input), AnswerAndRecord(QMessageBox::Ok, seen)});
@@ -600,10 +617,15 @@ void MainWindowTest::handlesJapaneseFileNames() {
     const QStringList problems = Click({ChooseFile(input), ChooseFile(output)});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(ReadBytes(output), kConverted);
+#ifdef _WIN32
+    // The name on disk is the UTF-16 of what was typed, as the system's other programs read it.
+    const std::filesystem::path nameOnDisk(output.toStdWString());
+#else
     // The name on disk is the UTF-8 of what was typed, as the system's other programs read it.
-    const QByteArray nameOnDisk = output.toUtf8();
-    QVERIFY(std::filesystem::is_regular_file(
-        std::filesystem::path(std::string(nameOnDisk.constData(), nameOnDisk.size()))));
+    const QByteArray utf8 = output.toUtf8();
+    const std::filesystem::path nameOnDisk(std::string(utf8.constData(), utf8.size()));
+#endif
+    QVERIFY(std::filesystem::is_regular_file(nameOnDisk));
     QCOMPARE(MemoLines(*form_), LogEntry(1, output));
 }
 
@@ -692,7 +714,8 @@ void MainWindowTest::failureReportEndsTheProgramOnlyOnCancel() {
     const QString input = WriteInput(QStringLiteral("short.csv"), kHeader + "\r\na,b,c\r\n");
     QProcess probe;
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(FAILURE_REPORT_PROBE), {input, answer});
+    probe.start(QDir(QCoreApplication::applicationDirPath()).filePath(FAILURE_REPORT_PROBE),
+                {input, answer});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), exitCode);
