@@ -35,4 +35,7 @@ for size in 16 32 48 64 128 256; do
         fail "the ${size}x${size} icon is ${width}x${height}"
 done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/tallyport.svg" ] || fail "the scalable icon is missing"
-echo "install_test: program, desktop entry and icons installed"
+for page in tallyport tallyport-convert; do
+    [ -f "$prefix/share/man/man1/$page.1" ] || fail "the manual page $page(1) is missing"
+done
+echo "install_test: program, desktop entry, icons and manual pages installed"
