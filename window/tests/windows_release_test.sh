@@ -84,7 +84,7 @@ accept() {
 # Types text into the window under the pointer. Text outside ASCII goes through the clipboard,
 # which wine hands to Windows programs, since typed keys can carry only what the keyboard has.
 type_text() {
-    printf '%s' "$1" | xclip -selection clipboard -i
+    printf '%s' "$1" | xclip -selection clipboard -i 2>/dev/null
     sleep 0.3
     xdotool key --clearmodifiers ctrl+a ctrl+v
 }
@@ -105,7 +105,12 @@ printf '"h"\r\n"1","2024/01/05","x","千円","y","z","w","v","0"\r\n' |
 # Qt's windows platform under wine draws typed text only with the FreeType font engine.
 WINEQT_QPA_PLATFORM=windows:fontengine=freetype wine "$program" >"$work/wine.log" 2>&1 &
 program_pid=$!
-main=$(xdotool search --sync --onlyvisible --name '^tallyport$' | head -n 1)
+main=
+for _ in $(seq 300); do
+    main=$(xdotool search --onlyvisible --name '^tallyport$' 2>/dev/null | head -n 1 || true)
+    [ -n "$main" ] && break
+    sleep 0.2
+done
 [ -n "$main" ] || fail "the window did not appear"
 sleep 1
 shot 1-window
