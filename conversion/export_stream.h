@@ -1,0 +1,66 @@
+// Converts an export as its bytes arrive, block by block, into the text of the converted file:
+// the same bytes that LoadLines, ConvertExport and SaveLines give together, in memory that does
+// not grow with the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/byte_scanner.h"
+#include "conversion/file_blocks.h"
+
+namespace tallyport {
+
+template <typename Scanner>
+class BasicExportStream {
+  public:
+    // The converted text goes to write in chunks. Once a write fails, the rest of the text is
+    // dropped but the conversion goes on, so that its own outcome is still known at the end.
+    explicit BasicExportStream(ChunkWrite write);
+
+    // Converts the next bytes of the file, which may end anywhere, even inside a line break.
+    // Throws ConversionError at the first line that cannot be converted.
+    void Convert(std::string_view bytes);
+    // Ends the file, converting a last line that has no line break, and hands over the rest of
+    // the text. Returns ConversionResult::lastFieldCount for the file.
+    std::int32_t Finish();
+
+  private:
+    enum class FieldState : std::uint8_t {
+        kStart,         // before a field's first byte
+        kQuoted,        // inside a field that opened with a double quote
+        kQuoteAtBlock,  // a quote inside such a field ended the last block
+        kUnquoted,      // in a field without quotes, or after a quoted field's closing quote
+    };
+
+    // Walks the field under way; returns its separator or line break, or end when the field
+    // goes on in the next block.
+    const char* FindFieldEnd(const char* position, const char* end);
+    void EndLine();
+    void AppendAmountCells();
+    void Emit(std::string_view text);
+    void Emit(const char* begin, const char* end) {
+        Emit(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    }
+    void Flush();
+
+    ChunkWrite write_;
+    bool output_lost_ = false;
+    std::string output_;
+
+    std::uint64_t line_index_ = 0;
+    FieldState state_ = FieldState::kStart;
+    // Whether the line under way has a byte other than its break; an empty line has no fields.
+    bool line_has_bytes_ = false;
+    // The last block ended with CR: an LF at the start of the next one belongs to that break.
+    bool skip_lf_ = false;
+    std::uint64_t separators_ = 0;
+    // The fourth field of the line under way, whole: its amount, or the text a failure quotes.
+    std::string amount_field_;
+    std::uint64_t last_field_count_ = 0;
+};
+
+using ExportStream = BasicExportStream<FastScanner>;
+
+}  // namespace tallyport
