@@ -350,6 +350,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailingHalfWay, ::testing::Bool(), [](const
     return std::string(info.param ? "OverTheInput" : "OverAnotherFile");
 });
 
+// The converter writes while it converts, yet a file that fails or is refused is answered as
+// if nothing had been written: a line's failure before a refusal, and both before the output's
+// own failure to be created or written.
+struct PrecedenceCase {
+    const char* name;
+    std::string last_line;
+    bool output_folder_missing;
+    int status;
+    std::string message;
+};
+
+void PrintTo(const PrecedenceCase& c, std::ostream* out) { *out << c.name; }
+
+class FailureOrder : public ConverterMatrixTest,
+                     public ::testing::WithParamInterface<PrecedenceCase> {};
+
+TEST_P(FailureOrder, TheFilesOwnOutcomeComesFirst) {
+    WriteFile(Path("in.csv"), LargeExport() + GetParam().last_line);
+    WriteFile(Path("out.csv"), "the previous month's conversion\r\n");
+    const fs::path output =
+        GetParam().output_folder_missing ? Path("no-such-folder/out.csv") : Path("out.csv");
+    const FolderState before = StateOf(folder_);
+    ConverterOptions limits;
+    limits.file_size_limit = 64 << 10;
+
+    const ConverterRun run = Convert(Path("in.csv"), output, limits);
+
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.err, Reported(GetParam().message));
+    EXPECT_EQ(StateOf(folder_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureOrder,
+    ::testing::Values(PrecedenceCase{"BadAmountBeforeTheWriteError", Row("1.5", "x") + "\r\n",
+                                     false, 2, "\"1.5\" is an invalid integer"},
+                      PrecedenceCase{"BadAmountBeforeTheCreateError", Row("1.5", "x") + "\r\n",
+                                     true, 2, "\"1.5\" is an invalid integer"},
+                      PrecedenceCase{"ShortLineBeforeTheWriteError", "\"1\",\"2\"\r\n", false, 2,
+                                     "List index (3) out of bounds"},
+                      PrecedenceCase{"RefusalBeforeTheWriteError", "\"1\",\"2\",\"3\",\"4\"\r\n",
+                                     false, 1, std::string(kNotConvertibleText)},
+                      PrecedenceCase{"RefusalBeforeTheCreateError", "\"1\",\"2\",\"3\",\"4\"\r\n",
+                                     true, 1, std::string(kNotConvertibleText)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output gets the converted text only once the whole file has converted: the large
+// part before the last line would otherwise be out already.
+TEST_F(ConverterMatrixTest, StandardOutputGetsNothingFromAFileThatFailsAtItsEnd) {
+    for (const PrecedenceCase& c :
+         {PrecedenceCase{"BadAmount", Row("1.5", "x"), false, 2, "\"1.5\" is an invalid integer"},
+          PrecedenceCase{"NotAnExport", "\"1\",\"2\",\"3\",\"4\"", false, 1,
+                         std::string(kNotConvertibleText)}}) {
+        WriteFile(Path("in.csv"), LargeExport() + c.last_line);
+        const ConverterRun run = RunConverter({Path("in.csv").string(), "-"}, capture_);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err, Reported(c.message)) << c.name;
+        EXPECT_EQ(run.out.size(), 0u) << c.name;
+    }
+}
+
 // Writing to standard output ("-") that has no room left.
 TEST_F(ConverterMatrixTest, FullStandardOutputFails) {
     WriteFile(Path("in.csv"), kExport);
