@@ -34,11 +34,22 @@ class BasicExportStream {
         kUnquoted,      // in a field without quotes, or after a quoted field's closing quote
     };
 
-    // Walks the field under way; returns its separator or line break, or end when the field
-    // goes on in the next block.
-    const char* FindFieldEnd(const char* position, const char* end);
-    void EndLine();
-    void AppendAmountCells();
+    // Converts the line starting at line_start when it ends inside the block and has no NUL
+    // between fields, as nearly every line does, keeping nothing between fields but locals.
+    // Returns its break, or nullptr to leave the line to ConvertByFields.
+    const char* ConvertWholeLine(Scanner& scanner, const char* line_start, const char* end);
+    // The separator or break that ends the field starting at position, or nullptr when the
+    // block ends first.
+    static const char* FieldEndInBlock(Scanner& scanner, const char* position, const char* end);
+    // Converts the line under way field by field up to its break (which it returns) or to the
+    // end of the block, where it keeps its place for the next block.
+    const char* ConvertByFields(Scanner& scanner, const char* position, const char* end);
+    // Walks the field under way from position (before end); returns its separator or line
+    // break, or end when the field goes on in the next block.
+    const char* FindFieldEnd(Scanner& scanner, const char* position, const char* end);
+    // Appends the line's cells and its break.
+    void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field);
+    void AppendAmountCells(std::string_view S);
     void Emit(std::string_view text);
     void Emit(const char* begin, const char* end) {
         Emit(std::string_view(begin, static_cast<std::size_t>(end - begin)));

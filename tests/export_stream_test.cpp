@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "conversion/byte_scanner.h"
 #include "conversion/errors.h"
@@ -158,11 +160,19 @@ TEST(StreamingConversionTest, AFailedWriteStopsTheWritingButNotTheConversion) {
     }
 }
 
-// Every position of every byte either search stops at, in texts around the scanners' width.
+// Every position of every byte either search stops at, in texts around one and two of the SSE2
+// scanner's windows, searched from every position forwards (as the conversion does) and back.
 TEST(ByteScannerTest, ScannersFindWhatAPlainSearchFinds) {
     const std::string_view quote_or_break = "\"\r\n";
     const std::string_view separator_or_break{",\0\r\n", 4};
-    for (std::size_t length = 0; length <= 40; ++length) {
+    std::vector<std::size_t> lengths;
+    for (const auto& [first, last] : {std::pair{0, 20}, std::pair{60, 68}, std::pair{124, 132}}) {
+        for (int length = first; length <= last; ++length) {
+            lengths.push_back(static_cast<std::size_t>(length));
+        }
+    }
+    int mismatches = 0;
+    for (const std::size_t length : lengths) {
         for (std::size_t at = 0; at <= length; ++at) {
             for (const char byte : {'"', ',', '\0', '\r', '\n'}) {
                 std::string text(length, 'x');
@@ -171,18 +181,32 @@ TEST(ByteScannerTest, ScannersFindWhatAPlainSearchFinds) {
                 }
                 const char* const begin = text.data();
                 const char* const end = begin + text.size();
-                const auto plain_search = [&](std::string_view set) {
-                    return std::find_first_of(begin, end, set.begin(), set.end());
+                FastScanner fast(begin, end);
+                const PlainScanner plain(begin, end);
+                const auto check = [&](const char* from) {
+                    const char* quote =
+                        std::find_first_of(from, end, quote_or_break.begin(), quote_or_break.end());
+                    const char* separator = std::find_first_of(
+                        from, end, separator_or_break.begin(), separator_or_break.end());
+                    if (fast.FindQuoteOrBreak(from) != quote ||
+                        plain.FindQuoteOrBreak(from) != quote ||
+                        fast.FindSeparatorOrBreak(from) != separator ||
+                        plain.FindSeparatorOrBreak(from) != separator) {
+                        ADD_FAILURE() << "byte " << int{byte} << " at " << at << " of " << length
+                                      << ", searched from " << (from - begin);
+                        ++mismatches;
+                    }
                 };
-                EXPECT_EQ(FastScanner::FindQuoteOrBreak(begin, end), plain_search(quote_or_break));
-                EXPECT_EQ(PlainScanner::FindQuoteOrBreak(begin, end), plain_search(quote_or_break));
-                EXPECT_EQ(FastScanner::FindSeparatorOrBreak(begin, end),
-                          plain_search(separator_or_break));
-                EXPECT_EQ(PlainScanner::FindSeparatorOrBreak(begin, end),
-                          plain_search(separator_or_break));
+                for (const char* from = begin; from <= end && mismatches < 10; ++from) {
+                    check(from);
+                }
+                for (const char* from = end; from != begin && mismatches < 10;) {
+                    check(--from);
+                }
             }
         }
     }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
