@@ -10,11 +10,23 @@ namespace tallyport {
 namespace {
 
 constexpr std::uint64_t kAmountField = 3;
-// Text is handed on in chunks of this size; a piece at least as large goes on in place.
-constexpr std::size_t kChunkSize = std::size_t{1} << 18;
 
 bool IsBreak(char byte) { return byte == '\r' || byte == '\n'; }
 bool IsSeparator(char byte) { return byte == ',' || byte == '\0'; }
+
+// Digits as a cell writes them: no sign, no leading zero, and few enough that any value fits.
+bool IsPlainDecimal(std::string_view digits) {
+    constexpr std::size_t kMostDigits = 18;
+    if (digits.empty() || digits.size() > kMostDigits || (digits[0] == '0' && digits.size() > 1)) {
+        return false;
+    }
+    for (const char byte : digits) {
+        if (static_cast<unsigned char>(byte - '0') > 9) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string_view AmountText(std::string_view field) {
     return field.size() < 2 ? std::string_view() : field.substr(1, field.size() - 2);
@@ -23,9 +35,8 @@ std::string_view AmountText(std::string_view field) {
 }  // namespace
 
 template <typename Scanner>
-BasicExportStream<Scanner>::BasicExportStream(ChunkWrite write) : write_(std::move(write)) {
-    output_.reserve(2 * kChunkSize);
-}
+BasicExportStream<Scanner>::BasicExportStream(ChunkWrite write)
+    : write_(std::move(write)), output_(std::make_unique<char[]>(2 * kChunkSize)) {}
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::Convert(std::string_view bytes) {
@@ -42,7 +53,7 @@ void BasicExportStream<Scanner>::Convert(std::string_view bytes) {
     while (position < end) {
         const bool at_line_start =
             state_ == FieldState::kStart && separators_ == 0 && !line_has_bytes_;
-        const char* line_break = at_line_start ? ConvertWholeLine(scanner, position, end) : nullptr;
+        const char* line_break = at_line_start ? ConvertWholeLine(scanner, position) : nullptr;
         if (line_break == nullptr) {
             line_break = ConvertByFields(scanner, position, end);
         }
@@ -61,61 +72,15 @@ void BasicExportStream<Scanner>::Convert(std::string_view bytes) {
 }
 
 template <typename Scanner>
-const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const char* line_start,
-                                                         const char* end) {
-    const char* position = line_start;
-    std::uint64_t separators = 0;
-    std::string_view amount_field;
-    while (true) {
-        const char* const stop = FieldEndInBlock(scanner, position, end);
-        if (stop == nullptr || *stop == '\0') {
-            return nullptr;
-        }
-        if (separators == kAmountField) {
-            amount_field = std::string_view(position, static_cast<std::size_t>(stop - position));
-        }
-        if (IsBreak(*stop)) {
-            Emit(line_start, stop);
-            EndLine(separators > 0 || stop != line_start, separators, amount_field);
-            return stop;
-        }
-        ++separators;
-        position = stop + 1;
-        if (position == end) {
-            return nullptr;
-        }
+const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const char* line_start) {
+    LineShape line;
+    if (!scanner.DescribeLine(line_start, line)) {
+        return nullptr;
     }
-}
-
-template <typename Scanner>
-const char* BasicExportStream<Scanner>::FieldEndInBlock(Scanner& scanner, const char* position,
-                                                        const char* end) {
-    if (*position == '"') {
-        ++position;
-        while (true) {
-            const char* const quote = scanner.FindQuoteOrBreak(position);
-            if (quote == end) {
-                return nullptr;
-            }
-            if (*quote != '"') {
-                return quote;
-            }
-            position = quote + 1;
-            if (position == end) {
-                return nullptr;
-            }
-            if (*position != '"') {
-                break;
-            }
-            ++position;
-        }
-    }
-    // A closing quote is most often followed by its separator at once.
-    if (IsSeparator(*position) || IsBreak(*position)) {
-        return position;
-    }
-    const char* const stop = scanner.FindSeparatorOrBreak(position + 1);
-    return stop == end ? nullptr : stop;
+    Emit(line_start, line.line_break);
+    EndLine(line.separators > 0 || line.line_break != line_start, line.separators,
+            line.amount_field);
+    return line.line_break;
 }
 
 template <typename Scanner>
@@ -219,30 +184,34 @@ void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separator
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::AppendAmountCells(std::string_view S) {
-    std::int64_t Kingaku = 0;
-    if (!ParseAmount(S, Kingaku)) {
-        throw ConversionError(InvalidIntegerMessage(S));
+    std::string_view magnitude = S;
+    const bool negative = !S.empty() && S.front() == '-';
+    if (negative) {
+        magnitude.remove_prefix(1);
     }
-    // Unsigned negation, so the most negative amount is written as its true magnitude.
-    const std::uint64_t magnitude =
-        Kingaku > 0 ? static_cast<std::uint64_t>(Kingaku) : 0 - static_cast<std::uint64_t>(Kingaku);
-    char cells[48];
-    char* cell = cells;
-    const std::string_view empty_cell_first = ",\"\",\"";
-    if (Kingaku > 0) {
-        *cell++ = ',';
-        *cell++ = '"';
-    } else {
-        cell = std::copy(empty_cell_first.begin(), empty_cell_first.end(), cell);
+    // Most amounts are written as the cell writes them: then the digits are copied as they are.
+    if (!IsPlainDecimal(magnitude)) {
+        std::int64_t Kingaku = 0;
+        if (!ParseAmount(S, Kingaku)) {
+            throw ConversionError(InvalidIntegerMessage(S));
+        }
+        std::to_chars_result written = std::to_chars(
+            digits_, digits_ + sizeof digits_,
+            Kingaku > 0 ? static_cast<std::uint64_t>(Kingaku)
+                        // Unsigned negation, so the most negative amount keeps its magnitude.
+                        : 0 - static_cast<std::uint64_t>(Kingaku));
+        AppendCells(Kingaku > 0,
+                    std::string_view(digits_, static_cast<std::size_t>(written.ptr - digits_)));
+        return;
     }
-    cell = std::to_chars(cell, cells + sizeof cells, magnitude).ptr;
-    const std::string_view empty_cell_last = "\",\"\"";
-    if (Kingaku > 0) {
-        cell = std::copy(empty_cell_last.begin(), empty_cell_last.end(), cell);
-    } else {
-        *cell++ = '"';
-    }
-    Emit(cells, cell);
+    AppendCells(!negative && magnitude != "0", magnitude);
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::AppendCells(bool income, std::string_view digits) {
+    Emit(income ? ",\"" : ",\"\",\"");
+    Emit(digits);
+    Emit(income ? "\",\"\"" : "\"");
 }
 
 template <typename Scanner>
@@ -256,27 +225,23 @@ std::int32_t BasicExportStream<Scanner>::Finish() {
 }
 
 template <typename Scanner>
-void BasicExportStream<Scanner>::Emit(std::string_view text) {
-    if (output_lost_) {
+void BasicExportStream<Scanner>::EmitAndFlush(std::string_view text) {
+    if (text.size() < kChunkSize) {
+        std::memcpy(output_.get() + output_size_, text.data(), text.size());
+        output_size_ += text.size();
+        Flush();
         return;
     }
-    if (text.size() >= kChunkSize) {
-        Flush();
-        output_lost_ = output_lost_ || !write_(text);
-        return;
-    }
-    output_.append(text);
-    if (output_.size() >= kChunkSize) {
-        Flush();
-    }
+    Flush();
+    output_lost_ = output_lost_ || !write_(text);
 }
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::Flush() {
-    if (!output_.empty() && !output_lost_) {
-        output_lost_ = !write_(output_);
+    if (output_size_ > 0 && !output_lost_) {
+        output_lost_ = !write_(std::string_view(output_.get(), output_size_));
     }
-    output_.clear();
+    output_size_ = 0;
 }
 
 template class BasicExportStream<PlainScanner>;

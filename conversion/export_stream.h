@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,12 +37,9 @@ class BasicExportStream {
     };
 
     // Converts the line starting at line_start when it ends inside the block and has no NUL
-    // between fields, as nearly every line does, keeping nothing between fields but locals.
+    // between fields, as nearly every line does, in one step from the scanner's description.
     // Returns its break, or nullptr to leave the line to ConvertByFields.
-    const char* ConvertWholeLine(Scanner& scanner, const char* line_start, const char* end);
-    // The separator or break that ends the field starting at position, or nullptr when the
-    // block ends first.
-    static const char* FieldEndInBlock(Scanner& scanner, const char* position, const char* end);
+    const char* ConvertWholeLine(Scanner& scanner, const char* line_start);
     // Converts the line under way field by field up to its break (which it returns) or to the
     // end of the block, where it keeps its place for the next block.
     const char* ConvertByFields(Scanner& scanner, const char* position, const char* end);
@@ -50,15 +49,29 @@ class BasicExportStream {
     // Appends the line's cells and its break.
     void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field);
     void AppendAmountCells(std::string_view S);
-    void Emit(std::string_view text);
+    void AppendCells(bool income, std::string_view digits);
+    // Adds text to the output; a chunk's worth goes on to write.
+    void Emit(std::string_view text) {
+        if (output_size_ + text.size() < kChunkSize) {
+            std::memcpy(output_.get() + output_size_, text.data(), text.size());
+            output_size_ += text.size();
+            return;
+        }
+        EmitAndFlush(text);
+    }
     void Emit(const char* begin, const char* end) {
         Emit(std::string_view(begin, static_cast<std::size_t>(end - begin)));
     }
+    void EmitAndFlush(std::string_view text);
     void Flush();
 
     ChunkWrite write_;
+    // Text is handed on in chunks of this size; a piece as large goes on in place. The buffer
+    // holds twice as much: a chunk less a byte, and a piece less than a chunk.
+    static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
     bool output_lost_ = false;
-    std::string output_;
+    std::unique_ptr<char[]> output_;
+    std::size_t output_size_ = 0;
 
     std::uint64_t line_index_ = 0;
     FieldState state_ = FieldState::kStart;
@@ -70,6 +83,7 @@ class BasicExportStream {
     // The fourth field of the line under way, whole: its amount, or the text a failure quotes.
     std::string amount_field_;
     std::uint64_t last_field_count_ = 0;
+    char digits_[24] = {};
 };
 
 using ExportStream = BasicExportStream<FastScanner>;
