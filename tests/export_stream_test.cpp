@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"QuotedCommasAndBreaks", "h\r\n\"1,x\",\"2\r\",\"3\",\"-2\",\"5\n\",6,7,8,9"},
         StreamCase{"DoubledQuotes", "h\r\n\"\"\"1\"\"\",\"a\"\"\",\"\",\"12\",\"\"\"\",6,7,8,9"},
         StreamCase{"TextAfterClosingQuote", "h\r\n\"1\"x,\"2\"\"y,3\",\"3,\"4\",5,6,7,8,9"},
-        StreamCase{"QuoteInsideAnUnquotedField", "h\r\nab\"c,d\"e,f,\"8\",5,6,7,8,9"},
+        StreamCase{"QuoteInsideAnUnquotedField", "h\r\nab\"c,d\"e,f,\"8\",5,6,7,8,9\r\n"},
         StreamCase{"NulSeparators", std::string("h\0x\r\n1\0\"2\0\"\0003,\"4\"\0005,6,7,8", 25)},
         StreamCase{"NulInTheAmount", std::string("h\r\n1,2,3,\"4\0\",5", 15)},
         StreamCase{"SixtyFourBitExtremes",
@@ -158,6 +158,56 @@ TEST(StreamingConversionTest, AFailedWriteStopsTheWritingButNotTheConversion) {
         }
         EXPECT_EQ(writes, 1);
     }
+}
+
+bool operator==(const LineShape& a, const LineShape& b) {
+    return a.line_break == b.line_break && a.separators == b.separators &&
+           a.amount_field.data() == b.amount_field.data() &&
+           a.amount_field.size() == b.amount_field.size();
+}
+
+// Lines whose quotes settle them from the masks, and lines that need their fields walked: the
+// SSE2 scanner describes each as the plain walk does, from every line start, for lines that
+// cross its windows at every offset.
+TEST(ByteScannerTest, ScannersDescribeLinesAlike) {
+    const std::vector<std::string> lines = {
+        kNineColumns,
+        "",
+        "\"a,b\",\"c\"\"d\",\"\"\"\",\"-12\",\"\"\"x,\",y",
+        "\"a\"b,\"c,d\",3,\"4\"\"\"",
+        "ab\"c,d\"e,f,\"8\",g",
+        std::string("1,2\0003,\"4\",5", 12),
+        std::string("\"1\0\",2,3,\"4\",5", 14),
+        "\"unclosed,quote,to,the,end",
+        "\"a\"\",b,c,d\",e",
+        "1,2,3",
+        "\"\",\"\",\"\",\"\"",
+    };
+    int mismatches = 0;
+    for (const std::string& line : lines) {
+        for (std::size_t lead = 0; lead < 70; ++lead) {
+            for (const std::string_view line_break : {"\r\n", "\n", "\r"}) {
+                const std::string text =
+                    std::string(lead, ',') + "\n" + line + std::string(line_break) + line + "\r\n";
+                const char* const begin = text.data();
+                const char* const end = begin + text.size();
+                FastScanner fast(begin, end);
+                const PlainScanner plain(begin, end);
+                for (const char* line_start :
+                     {begin + lead + 1, begin + lead + 1 + line.size() + line_break.size()}) {
+                    LineShape by_masks;
+                    LineShape by_fields;
+                    const bool described = fast.DescribeLine(line_start, by_masks);
+                    if (described != plain.DescribeLine(line_start, by_fields) ||
+                        (described && !(by_masks == by_fields))) {
+                        ADD_FAILURE() << ::testing::PrintToString(line) << " after " << lead;
+                        ++mismatches;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // Every position of every byte either search stops at, in texts around one and two of the SSE2
