@@ -195,13 +195,14 @@ void BasicExportStream<Scanner>::AppendAmountCells(std::string_view S) {
         if (!ParseAmount(S, Kingaku)) {
             throw ConversionError(InvalidIntegerMessage(S));
         }
-        std::to_chars_result written = std::to_chars(
-            digits_, digits_ + sizeof digits_,
+        char digits[24];
+        const std::to_chars_result written = std::to_chars(
+            digits, digits + sizeof digits,
             Kingaku > 0 ? static_cast<std::uint64_t>(Kingaku)
                         // Unsigned negation, so the most negative amount keeps its magnitude.
                         : 0 - static_cast<std::uint64_t>(Kingaku));
         AppendCells(Kingaku > 0,
-                    std::string_view(digits_, static_cast<std::size_t>(written.ptr - digits_)));
+                    std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
         return;
     }
     AppendCells(!negative && magnitude != "0", magnitude);

@@ -83,7 +83,6 @@ class BasicExportStream {
     // The fourth field of the line under way, whole: its amount, or the text a failure quotes.
     std::string amount_field_;
     std::uint64_t last_field_count_ = 0;
-    char digits_[24] = {};
 };
 
 using ExportStream = BasicExportStream<FastScanner>;
