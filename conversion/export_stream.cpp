@@ -1,5 +1,6 @@
 #include "conversion/export_stream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -35,8 +36,7 @@ std::string_view AmountText(std::string_view field) {
 }  // namespace
 
 template <typename Scanner>
-BasicExportStream<Scanner>::BasicExportStream(ChunkWrite write)
-    : write_(std::move(write)), output_(std::make_unique<char[]>(2 * kChunkSize)) {}
+BasicExportStream<Scanner>::BasicExportStream(ChunkWrite write) : write_(std::move(write)) {}
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::Convert(std::string_view bytes) {
@@ -227,14 +227,31 @@ std::int32_t BasicExportStream<Scanner>::Finish() {
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::EmitAndFlush(std::string_view text) {
-    if (text.size() < kChunkSize) {
-        std::memcpy(output_.get() + output_size_, text.data(), text.size());
-        output_size_ += text.size();
-        Flush();
+    if (text.empty()) {
         return;
     }
-    Flush();
-    output_lost_ = output_lost_ || !write_(text);
+    if (text.size() >= kChunkSize) {
+        Flush();
+        output_lost_ = output_lost_ || !write_(text);
+        return;
+    }
+    const std::size_t needed = output_size_ + text.size();
+    if (needed > output_capacity_) {
+        const std::size_t capacity =
+            std::min(2 * kChunkSize, std::max({needed, 2 * output_capacity_, std::size_t{4096}}));
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (output_size_ > 0) {
+            std::memcpy(grown.get(), output_.get(), output_size_);
+        }
+        output_ = std::move(grown);
+        output_capacity_ = capacity;
+    }
+    std::memcpy(output_.get() + output_size_, text.data(), text.size());
+    output_size_ = needed;
+    if (output_size_ >= kChunkSize) {
+        Flush();
+    }
+    room_ = std::min(output_capacity_, kChunkSize) - output_size_;
 }
 
 template <typename Scanner>
@@ -243,6 +260,7 @@ void BasicExportStream<Scanner>::Flush() {
         output_lost_ = !write_(std::string_view(output_.get(), output_size_));
     }
     output_size_ = 0;
+    room_ = std::min(output_capacity_, kChunkSize);
 }
 
 template class BasicExportStream<PlainScanner>;

@@ -52,9 +52,10 @@ class BasicExportStream {
     void AppendCells(bool income, std::string_view digits);
     // Adds text to the output; a chunk's worth goes on to write.
     void Emit(std::string_view text) {
-        if (output_size_ + text.size() < kChunkSize) {
+        if (text.size() < room_) {
             std::memcpy(output_.get() + output_size_, text.data(), text.size());
             output_size_ += text.size();
+            room_ -= text.size();
             return;
         }
         EmitAndFlush(text);
@@ -67,11 +68,15 @@ class BasicExportStream {
 
     ChunkWrite write_;
     // Text is handed on in chunks of this size; a piece as large goes on in place. The buffer
-    // holds twice as much: a chunk less a byte, and a piece less than a chunk.
+    // grows as a short text needs it, up to twice a chunk: a chunk less a byte, and a piece
+    // less than a chunk.
     static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
     bool output_lost_ = false;
     std::unique_ptr<char[]> output_;
+    std::size_t output_capacity_ = 0;
     std::size_t output_size_ = 0;
+    // What fits before the buffer is full or holds a chunk.
+    std::size_t room_ = 0;
 
     std::uint64_t line_index_ = 0;
     FieldState state_ = FieldState::kStart;
