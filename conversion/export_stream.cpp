@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::uint64_t kAmountField = 3;
 
-bool IsBreak(char byte) { return byte == '\r' || byte == '\n'; }
-bool IsSeparator(char byte) { return byte == ',' || byte == '\0'; }
-
 // Digits as a cell writes them: no sign, no leading zero, and few enough that any value fits.
 bool IsPlainDecimal(std::string_view digits) {
     constexpr std::size_t kMostDigits = 18;
@@ -98,7 +95,7 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
         if (separators_ == kAmountField) {
             amount_field_.append(amount_from, stop);
         }
-        if (IsBreak(*stop)) {
+        if (IsLineBreak(*stop)) {
             Emit(copied, stop);
             EndLine(line_has_bytes_, separators_, amount_field_);
             state_ = FieldState::kStart;
@@ -130,7 +127,7 @@ const char* BasicExportStream<Scanner>::FindFieldEnd(Scanner& scanner, const cha
     // The state lives in a local while the field is walked, and is kept only for the next block.
     FieldState state = state_;
     if (state == FieldState::kStart) {
-        line_has_bytes_ = line_has_bytes_ || !IsBreak(*position);
+        line_has_bytes_ = line_has_bytes_ || !IsLineBreak(*position);
     }
     if (state == FieldState::kStart || state == FieldState::kQuoteAtBlock) {
         // After a quote inside a quoted field, a second quote makes a doubled quote, which
@@ -160,7 +157,7 @@ const char* BasicExportStream<Scanner>::FindFieldEnd(Scanner& scanner, const cha
         }
     }
     state_ = FieldState::kUnquoted;
-    if (IsSeparator(*position) || IsBreak(*position)) {
+    if (IsFieldSeparator(*position) || IsLineBreak(*position)) {
         return position;
     }
     return scanner.FindSeparatorOrBreak(position + 1);
