@@ -13,7 +13,6 @@
 #include <optional>
 #include <random>
 #include <utility>
-
 #include <vector>
 
 #include "conversion/errors.h"
