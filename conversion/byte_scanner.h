@@ -131,7 +131,7 @@ class Sse2Scanner {
             const std::uint64_t counted = window_.separators & outside & in_line;
             const std::uint64_t misplaced_quotes =
                 window_.quotes & outside & ~window_.after_separator_quote_or_break & in_line;
-            if (misplaced_quotes != 0 || (window_.nuls & counted) != 0) {
+            if (misplaced_quotes != 0 || window_.has_nul) {
                 return DescribeLineByFields(*this, line_start, end_, shape);
             }
             const char* const window_start = begin_ + window_offset_;
@@ -165,7 +165,6 @@ class Sse2Scanner {
     struct Window {
         std::uint64_t breaks = 0;
         std::uint64_t separators = 0;
-        std::uint64_t nuls = 0;
         std::uint64_t quotes = 0;
         // Set where an odd number of quotes comes before the byte (counted from any start:
         // only differences within a line matter).
@@ -173,6 +172,8 @@ class Sse2Scanner {
         // Set where the byte before is a separator, quote or line break (or the block starts).
         std::uint64_t after_separator_quote_or_break = 0;
         bool odd_after = false;
+        // A NUL may separate fields, which the masks leave to a walk through the fields.
+        bool has_nul = false;
     };
 
     const char* Find(const char* from, bool quotes) {
@@ -228,16 +229,11 @@ class Sse2Scanner {
             window_ = ClassifyWhole(start, odd_before, after_separator_quote_or_break);
             return;
         }
-        // The block's last bytes, with no bit set beyond its end.
-        alignas(16) char last[kWindowSize] = {};
-        const auto length = static_cast<std::size_t>(end_ - start);
-        std::memcpy(last, start, length);
+        // The block's last bytes, followed by bytes that mean nothing here.
+        char last[kWindowSize];
+        std::memset(last, 'x', sizeof last);
+        std::memcpy(last, start, static_cast<std::size_t>(end_ - start));
         window_ = ClassifyWhole(last, odd_before, after_separator_quote_or_break);
-        const std::uint64_t inside = (std::uint64_t{1} << length) - 1;
-        window_.breaks &= inside;
-        window_.separators &= inside;
-        window_.nuls &= inside;
-        window_.quotes &= inside;
     }
 
     static Window ClassifyWhole(const char* start, bool odd_before,
@@ -252,16 +248,18 @@ class Sse2Scanner {
                    << (16 * part);
         };
         Window window;
+        __m128i any_nul = _mm_setzero_si128();
         for (int part = 0; part < 4; ++part) {
             const __m128i bytes =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
             const __m128i nuls = _mm_cmpeq_epi8(bytes, nul);
+            any_nul = _mm_or_si128(any_nul, nuls);
             window.breaks |=
                 bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)), part);
             window.separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), nuls), part);
-            window.nuls |= bits(nuls, part);
             window.quotes |= bits(_mm_cmpeq_epi8(bytes, quote), part);
         }
+        window.has_nul = _mm_movemask_epi8(any_nul) != 0;
         // Each bit becomes the parity of the quotes up to and including its byte.
         std::uint64_t through = window.quotes;
         for (int shift = 1; shift < 64; shift *= 2) {

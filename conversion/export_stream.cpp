@@ -167,14 +167,13 @@ template <typename Scanner>
 void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separators,
                                          std::string_view amount_field) {
     if (line_index_ == 0) {
-        Emit(has_bytes ? ",\"Income\",\"Outgo\"" : "\"Income\",\"Outgo\"");
+        Emit(has_bytes ? ",\"Income\",\"Outgo\"\r\n" : "\"Income\",\"Outgo\"\r\n");
     } else {
         if (!has_bytes || separators < kAmountField) {
             throw ConversionError(ListIndexMessage(kAmountField));
         }
         AppendAmountCells(AmountText(amount_field));
     }
-    Emit("\r\n");
     last_field_count_ = (has_bytes ? separators + 1 : 0) + 2;
     ++line_index_;
 }
@@ -207,9 +206,16 @@ void BasicExportStream<Scanner>::AppendAmountCells(std::string_view S) {
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::AppendCells(bool income, std::string_view digits) {
-    Emit(income ? ",\"" : ",\"\",\"");
-    Emit(digits);
-    Emit(income ? "\",\"\"" : "\"");
+    // The cells and the line break in one piece: at most 20 digits and 9 other bytes.
+    char line_end[32];
+    char* end = line_end;
+    const auto put = [&end](std::string_view text) {
+        end = std::copy(text.begin(), text.end(), end);
+    };
+    put(income ? ",\"" : ",\"\",\"");
+    put(digits);
+    put(income ? "\",\"\"\r\n" : "\"\r\n");
+    Emit(line_end, end);
 }
 
 template <typename Scanner>

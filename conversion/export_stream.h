@@ -49,6 +49,7 @@ class BasicExportStream {
     // Appends the line's cells and its break.
     void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field);
     void AppendAmountCells(std::string_view S);
+    // Appends the income and outgo cells, one holding digits, and the line break.
     void AppendCells(bool income, std::string_view digits);
     // Adds text to the output; a chunk's worth goes on to write.
     void Emit(std::string_view text) {
