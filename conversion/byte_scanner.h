@@ -1,8 +1,5 @@
-// Finds what matters to the conversion in one block of bytes: where a line ends, how many
-// fields it has and which bytes are its fourth field, and, for a walk field by field, the next
-// line break, double quote or field separator (comma or NUL). The SSE2 scanner classifies 64
-// bytes at a time into bit masks and settles whole lines from them; the plain one works a byte
-// at a time and serves Windows builds and processors without SSE2. Both give the same answers.
+// Finds what the conversion needs in a block of bytes: where a line ends, how many fields it has
+// and its fourth field, or for a walk field by field the next line break, quote or separator.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +68,8 @@ bool DescribeLineByFields(Scanner& scanner, const char* line_start, const char* 
     return false;
 }
 
+// A byte at a time: for Windows builds and processors without SSE2. Both scanners give the same
+// answers.
 class PlainScanner {
   public:
     PlainScanner(const char* /*begin*/, const char* end) : end_(end) {}
@@ -100,6 +99,7 @@ class PlainScanner {
 
 #if defined(__SSE2__) && !defined(_WIN32)
 
+// Classifies 64 bytes at a time into bit masks, and settles whole lines from them.
 class Sse2Scanner {
   public:
     Sse2Scanner(const char* begin, const char* end) : begin_(begin), end_(end) {}

@@ -1,6 +1,5 @@
-// Converts an export as its bytes arrive, block by block, into the text of the converted file:
-// the same bytes that LoadLines, ConvertExport and SaveLines give together, in memory that does
-// not grow with the file.
+// Converts an export block by block as its bytes arrive, in memory that does not grow with it,
+// into the same text that LoadLines, ConvertExport and SaveLines give together.
 #pragma once
 
 #include <cstdint>
