@@ -7,11 +7,16 @@
 #include <sys/sendfile.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -173,6 +178,139 @@ FileDescriptor OpenForReading(const std::filesystem::path& path, struct stat& st
     return file;
 }
 
+// Writes a file on a thread of its own, in large buffers, so that the conversion of the next
+// block and the copying of the last ones into the page cache run side by side. It also has the
+// system start writing to disk as it goes (sync_file_range), so that the final fsync finds
+// little left to wait for; the data is flushed for certain only by that fsync. A failure shows
+// on later calls.
+class BackgroundWriter {
+  public:
+    explicit BackgroundWriter(int descriptor) : descriptor_(descriptor) {
+        for (int buffer = 0; buffer < kBuffers; ++buffer) {
+            free_.emplace_back(new char[kBufferSize]);
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+    // What is not yet written is dropped: the file is being abandoned.
+    ~BackgroundWriter() {
+        if (thread_.joinable()) {
+            Stop(true);
+        }
+    }
+
+    // Returns false once a write has failed.
+    bool Write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (!filling_) {
+                filling_ = TakeFreeBuffer();
+            }
+            const std::size_t count = std::min(bytes.size(), kBufferSize - filled_);
+            std::memcpy(filling_.get() + filled_, bytes.data(), count);
+            filled_ += count;
+            bytes.remove_prefix(count);
+            if (filled_ == kBufferSize) {
+                HandOver();
+            }
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return !failed_;
+    }
+
+    // Writes what is left and waits for it; true when every byte was written.
+    bool Finish() {
+        if (filled_ > 0) {
+            HandOver();
+        }
+        Stop(false);
+        return !failed_;
+    }
+
+  private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    static constexpr int kBuffers = 4;
+    static constexpr off_t kWriteBackStep = off_t{8} << 20;
+
+    struct FullBuffer {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size;
+    };
+
+    std::unique_ptr<char[]> TakeFreeBuffer() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty(); });
+        std::unique_ptr<char[]> buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+
+    void HandOver() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            full_.push_back({std::move(filling_), filled_});
+        }
+        filled_ = 0;
+        changed_.notify_all();
+    }
+
+    void Stop(bool drop_the_rest) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            failed_ = failed_ || drop_the_rest;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void Run() {
+        off_t written = 0;
+        off_t written_back = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return !full_.empty() || stopping_; });
+            if (full_.empty()) {
+                return;
+            }
+            FullBuffer buffer = std::move(full_.front());
+            full_.pop_front();
+            const bool skip = failed_;
+            lock.unlock();
+            const bool written_whole =
+                !skip && WriteAll(descriptor_, std::string_view(buffer.bytes.get(), buffer.size));
+            written += static_cast<off_t>(buffer.size);
+            if (written_whole && written - written_back >= kWriteBackStep) {
+                StartWriteBack(written_back, written - written_back);
+                written_back = written;
+            }
+            lock.lock();
+            failed_ = failed_ || !written_whole;
+            free_.push_back(std::move(buffer.bytes));
+            changed_.notify_all();
+        }
+    }
+
+    void StartWriteBack([[maybe_unused]] off_t offset, [[maybe_unused]] off_t length) const {
+#ifdef __linux__
+        ::sync_file_range(descriptor_, offset, length, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+
+    const int descriptor_;
+    // The buffer being filled, which only the converting thread touches.
+    std::unique_ptr<char[]> filling_;
+    std::size_t filled_ = 0;
+    // The rest is shared with the writing thread, under the mutex.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<char[]>> free_;
+    std::deque<FullBuffer> full_;
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
+
 // Where a save's text waits until it replaces the target. Where the system allows, it is an
 // unnamed file in the target's folder (O_TMPFILE) that gets a name only just before the rename,
 // so a process killed at any earlier moment leaves nothing behind; elsewhere a new file with an
@@ -196,6 +334,9 @@ class StagedFile {
             });
         }
         write_failed_ = file_.valid() && !KeepModeOf(target_, file_.get());
+        if (file_.valid()) {
+            writer_.emplace(file_.get());
+        }
     }
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -206,13 +347,8 @@ class StagedFile {
     }
 
     bool Write(std::string_view chunk) {
-        if (!file_.valid() || write_failed_ || !WriteAll(file_.get(), chunk)) {
-            write_failed_ = true;
-            return false;
-        }
-        written_ += static_cast<off_t>(chunk.size());
-        StartWriteBack();
-        return true;
+        write_failed_ = write_failed_ || !writer_ || !writer_->Write(chunk);
+        return !write_failed_;
     }
 
     // Puts the text on disk, in place of the target, and the folder's new entry on disk too.
@@ -220,6 +356,7 @@ class StagedFile {
         if (!file_.valid()) {
             throw FileError(CreateFileMessage(requested_));
         }
+        write_failed_ = !writer_->Finish() || write_failed_;
         if (write_failed_ || ::fsync(file_.get()) != 0) {
             throw FileError(std::string(kStreamWriteMessage));
         }
@@ -257,27 +394,14 @@ class StagedFile {
         return !name_.empty();
     }
 
-    // Has the system start writing what was written so far, so that the final fsync finds
-    // little left to wait for. The data is flushed for certain only by that fsync.
-    void StartWriteBack() {
-#ifdef __linux__
-        constexpr off_t kWriteBackStep = off_t{8} << 20;
-        if (written_ - written_back_ >= kWriteBackStep) {
-            ::sync_file_range(file_.get(), written_back_, written_ - written_back_,
-                              SYNC_FILE_RANGE_WRITE);
-            written_back_ = written_;
-        }
-#endif
-    }
-
     std::filesystem::path requested_;
     std::filesystem::path target_;
     FileDescriptor file_{-1};
     // The temporary file's name, while it has one that is still to be renamed or removed.
     std::string name_;
     bool write_failed_ = false;
-    off_t written_ = 0;
-    off_t written_back_ = 0;
+    // Declared after the file, so that it stops before the file closes.
+    std::optional<BackgroundWriter> writer_;
 };
 
 // An unnamed file for the converted text on its way to a stream, which the system removes

@@ -124,7 +124,8 @@ TEST_F(FileTest, KilledSaveInANamedFileLeavesItsOwnTemporaryFile) {
         if (name != "out.csv") {
             EXPECT_EQ(name.rfind(".out.csv.", 0), 0u) << name;
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path(name))));
-            EXPECT_EQ(Read(Path(name)), "part of the new text");
+            // Writing may still have been under way: what is there is a start of the text.
+            EXPECT_EQ(std::string_view("part of the new text").rfind(Read(Path(name)), 0), 0u);
         }
     }
 }
