@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times tallyport-convert against two references on the same generated export, in one run:
-# dd copying the file (only moving the bytes) and mawk doing the same conversion with a naive
-# comma split. Reports median wall time, throughput and peak memory of each, and the ratios.
+# Times tallyport-convert against three references on the same generated export, in one run:
+# dd copying the file (only moving the bytes), dd copying it with conv=fsync (the durable floor:
+# the bytes moved and flushed to disk), and mawk doing the same conversion with a naive comma
+# split. Reports median wall time, throughput and peak memory of each, and every ratio.
 # Usage: bench/run_benchmark.sh [BUILD_DIR] [SIZES...]   (sizes in bytes; default 100 KB,
 # 100 MB and 1 GB). Needs mawk and GNU time (Debian packages mawk and time).
 set -euo pipefail
@@ -12,6 +13,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 100000000 1000000000)
 converter=$(realpath "$build/tallyport-convert")
 generator=$(realpath "$build/generate_export")
+stream_convert=$(realpath "$build/stream_convert")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallyport-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -29,12 +31,15 @@ run_tool() {
     local time=(/usr/bin/time -f '%M' -o "$work/rss")
     case $tool in
         dd) "${time[@]}" dd if="$input" of="$output" bs=64k status=none ;;
+        dd-fsync) "${time[@]}" dd if="$input" of="$output" bs=1M conv=fsync status=none ;;
         mawk) "${time[@]}" env LC_ALL=C mawk -v FS=, -v 'RS=\r\n|\n|\r' -v 'ORS=\r\n' \
             "$mawk_program" "$input" >"$output" ;;
         # The saved file is flushed to disk before it replaces anything: that is the safe save.
         tallyport) "${time[@]}" "$converter" "$input" "$output" ;;
         # The same conversion written to standard output, unflushed like the references.
         tallyport-) "${time[@]}" "$converter" "$input" - >"$output" ;;
+        # The conversion alone: the streaming engine's text thrown away as it comes.
+        engine) "${time[@]}" "$stream_convert" "$input" >/dev/null ;;
     esac
 }
 
@@ -51,7 +56,10 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-10s %-10s %12s %10s %12s %10s %10s\n' size tool median_ms MB/s peak_RSS_MB time/dd time/mawk
+tools=(dd dd-fsync mawk tallyport tallyport- engine)
+# time/dd and time/dd-fsync: how many times the copy's time; mawk/time: how many times mawk's speed.
+printf '%-10s %-10s %12s %10s %12s %10s %14s %10s\n' size tool median_ms MB/s peak_RSS_MB \
+    time/dd time/dd-fsync mawk/time
 for size in "${sizes[@]}"; do
     input="$work/export-$size.csv"
     "$generator" 42 "$size" "$input"
@@ -61,7 +69,7 @@ for size in "${sizes[@]}"; do
     [ "$bytes" -gt 500000000 ] && runs=3
     cat "$input" >/dev/null  # into the page cache, as a just-downloaded file would be
     declare -A time_us rss_kb
-    for tool in dd mawk tallyport tallyport-; do
+    for tool in "${tools[@]}"; do
         : >"$work/times"
         : >"$work/rsses"
         for ((i = 0; i < runs; i++)); do
@@ -76,12 +84,14 @@ for size in "${sizes[@]}"; do
     run_tool tallyport "$input" "$work/ours.csv"
     run_tool mawk "$input" "$work/theirs.csv"
     cmp -s "$work/ours.csv" "$work/theirs.csv" || echo "warning: outputs differ at size $size"
-    rm -f "$work/ours.csv" "$work/theirs.csv" "$work/out.csv"
-    for tool in dd mawk tallyport tallyport-; do
+    "$stream_convert" "$input" >"$work/engine.csv"
+    cmp -s "$work/ours.csv" "$work/engine.csv" || echo "warning: the engine differs at size $size"
+    rm -f "$work/ours.csv" "$work/theirs.csv" "$work/engine.csv" "$work/out.csv"
+    for tool in "${tools[@]}"; do
         awk -v size="$bytes" -v tool="$tool" -v us="${time_us[$tool]}" -v kb="${rss_kb[$tool]}" \
-            -v dd="${time_us[dd]}" -v mawk="${time_us[mawk]}" 'BEGIN {
-                printf "%-10d %-10s %12.1f %10.1f %12.1f %10.2f %10.2f\n", size, tool, us / 1000,
-                    size / us, kb / 1024, us / dd, us / mawk }'
+            -v dd="${time_us[dd]}" -v fsync="${time_us[dd-fsync]}" -v mawk="${time_us[mawk]}" \
+            'BEGIN { printf "%-10d %-10s %12.1f %10.1f %12.1f %10.2f %14.2f %10.2f\n", size, tool,
+                us / 1000, size / us, kb / 1024, us / dd, us / fsync, mawk / us }'
     done
     rm -f "$input"
     unset time_us rss_kb

@@ -8,7 +8,7 @@
 
 #include "cli/platform.h"
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
+#include "conversion/file_conversion.h"
 #include "conversion/lines.h"
 #include "conversion/user_texts.h"
 
@@ -45,14 +45,11 @@ int Convert(const std::filesystem::path& input, std::string_view output) {
     if (!tallyport::IsRegularFile(input)) {
         return Report(tallyport::kFileNotFoundText, kRefused);
     }
-    tallyport::ConversionResult result = tallyport::ConvertExport(tallyport::LoadLines(input));
-    if (!tallyport::IsConvertibleExport(result)) {
+    const tallyport::FileConversion outcome =
+        output == "-" ? tallyport::ConvertExportFileToStream(input, stdout)
+                      : tallyport::ConvertExportFile(input, tallyport::PathFromUtf8(output));
+    if (outcome == tallyport::FileConversion::kNotAnExport) {
         return Report(tallyport::kNotConvertibleText, kRefused);
-    }
-    if (output == "-") {
-        tallyport::WriteLines(stdout, result.lines);
-    } else {
-        tallyport::SaveLines(tallyport::PathFromUtf8(output), result.lines);
     }
     return kSuccess;
 }

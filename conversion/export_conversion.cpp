@@ -139,8 +139,11 @@ ConversionResult ConvertExport(LineList OpenList) {
 }
 
 bool IsConvertibleExport(const ConversionResult& result) {
-    return result.lastFieldCount == ExpectedFieldCount ||
-           result.lastFieldCount == ExpectedFieldCountWithId;
+    return IsExportFieldCount(result.lastFieldCount);
+}
+
+bool IsExportFieldCount(std::int32_t lastFieldCount) {
+    return lastFieldCount == ExpectedFieldCount || lastFieldCount == ExpectedFieldCountWithId;
 }
 
 }  // namespace tallyport

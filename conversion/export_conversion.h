@@ -41,5 +41,7 @@ ConversionResult ConvertExport(LineList OpenList);
 
 // Whether the converted file was a Money Forward export (nine or ten columns on its last line).
 bool IsConvertibleExport(const ConversionResult& result);
+// The same for the field count of a converted file's last line.
+bool IsExportFieldCount(std::int32_t lastFieldCount);
 
 }  // namespace tallyport

@@ -20,7 +20,11 @@ void WriteLinesTo(std::FILE* stream, const Lines& lines) {
 
 template <typename Lines>
 void SaveLinesAt(const std::filesystem::path& path, const Lines& lines) {
-    SaveText(path, [&lines](const ChunkWrite& write) { return WriteLinesInChunks(lines, write); });
+    // A failed write is for the save to report: the lines are kept whatever happened.
+    SaveText(path, [&lines](const ChunkWrite& write) {
+        WriteLinesInChunks(lines, write);
+        return true;
+    });
 }
 
 }  // namespace

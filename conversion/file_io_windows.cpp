@@ -1,5 +1,6 @@
-// Reading and saving whole files on Windows. Every path goes through the wide-character API,
-// so names outside the system's ANSI code page (Japanese ones on a Western system) work.
+// Reading and saving files on Windows, whole or block by block. Every path goes through the
+// wide-character API, so names outside the system's ANSI code page (Japanese ones on a Western
+// system) work.
 #include <windows.h>
 
 #include <algorithm>
@@ -7,7 +8,11 @@
 #include <cstdint>
 #include <random>
 
+#include <vector>
+
 #include "conversion/errors.h"
+#include "conversion/export_conversion.h"
+#include "conversion/file_conversion.h"
 #include "conversion/line_writer.h"
 #include "conversion/lines.h"
 
@@ -151,29 +156,72 @@ FileHandle CreateTemporaryBeside(const std::filesystem::path& target,
     return FileHandle(INVALID_HANDLE_VALUE);
 }
 
+// Closes and removes a temporary file that is not to replace anything.
+void Discard(FileHandle& file, const std::filesystem::path& temporary) {
+    if (file.valid()) {
+        file.close();
+        ::DeleteFileW(temporary.c_str());
+    }
+}
+
+// Other readers are welcome; writers are kept out until the whole file has been read.
+HANDLE OpenForReading(const std::filesystem::path& path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw FileError(OpenFileMessage(path));
+    }
+    return file;
+}
+
 }  // namespace
 
 LineList LoadLines(const std::filesystem::path& path) {
-    // Other readers are welcome; writers are kept out until the whole file has been read.
-    const FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid()) {
-        throw FileError(OpenFileMessage(path));
-    }
+    const FileHandle file(OpenForReading(path));
     return LineList::FromText(ReadAll(file.get()));
 }
 
-void SaveText(const std::filesystem::path& path, const TextProducer& produce) {
-    const std::filesystem::path target = FinalTarget(path);
-    if (IsReadOnly(target)) {
-        throw FileError(CreateFileMessage(path));
+void ReadInBlocks(const std::filesystem::path& path,
+                  const std::function<void(std::string_view)>& take) {
+    const FileHandle file(OpenForReading(path));
+    std::vector<char> block(std::size_t{1} << 18);
+    while (true) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &got,
+                        nullptr)) {
+            throw FileError(std::string(kStreamReadMessage));
+        }
+        if (got == 0) {
+            return;
+        }
+        take(std::string_view(block.data(), got));
     }
+}
+
+// Windows has no unnamed files to give a name later: the temporary file is always named.
+void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging) {
+    const std::filesystem::path target = FinalTarget(path);
     std::filesystem::path temporary;
-    FileHandle file = CreateTemporaryBeside(target, temporary);
+    FileHandle file = IsReadOnly(target) ? FileHandle(INVALID_HANDLE_VALUE)
+                                         : CreateTemporaryBeside(target, temporary);
+    bool written = file.valid();
+    bool keep = false;
+    try {
+        keep = produce([&](std::string_view chunk) {
+            written = written && WriteAll(file.get(), chunk);
+            return written;
+        });
+    } catch (...) {
+        Discard(file, temporary);
+        throw;
+    }
+    if (!keep) {
+        Discard(file, temporary);
+        return;
+    }
     if (!file.valid()) {
         throw FileError(CreateFileMessage(path));
     }
-    bool written = produce([&file](std::string_view chunk) { return WriteAll(file.get(), chunk); });
     written = written && ::FlushFileBuffers(file.get());
     written = file.close() && written;
     if (!written) {
@@ -185,6 +233,17 @@ void SaveText(const std::filesystem::path& path, const TextProducer& produce) {
         ::DeleteFileW(temporary.c_str());
         throw FileError(CreateFileMessage(path));
     }
+}
+
+// Standard output on Windows takes today's road: the whole file converted in memory, then
+// written, so a file that fails or is refused writes nothing.
+FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream) {
+    const ConversionResult result = ConvertExport(LoadLines(input));
+    if (!IsConvertibleExport(result)) {
+        return FileConversion::kNotAnExport;
+    }
+    WriteLines(stream, result.lines);
+    return FileConversion::kConverted;
 }
 
 }  // namespace tallyport

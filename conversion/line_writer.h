@@ -2,22 +2,13 @@
 // so saving needs no second copy of the whole output in memory.
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "conversion/file_blocks.h"
 #include "conversion/lines.h"
 
 namespace tallyport {
-
-// Takes one piece of text; returns false when it could not be written.
-using ChunkWrite = std::function<bool(std::string_view)>;
-// Produces a whole text into a ChunkWrite; returns false as soon as a write failed.
-using TextProducer = std::function<bool(const ChunkWrite&)>;
-
-// Saves the produced text at path, replacing any file there only once it is safely on disk.
-void SaveText(const std::filesystem::path& path, const TextProducer& produce);
 
 // Hands every line, followed by CR LF, to write. Short lines are gathered into chunks; a piece
 // longer than a chunk is handed over in place rather than copied.

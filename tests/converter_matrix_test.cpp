@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "conversion/lines.h"
 #include "conversion/user_texts.h"
 #include "tests/converter_run.h"
+#include "tests/unnamed_files.h"
 
 namespace tallyport {
 namespace {
@@ -26,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ConverterOptions;
 using testing::ConverterRun;
+using testing::HasUnnamedFiles;
 using testing::ReadWholeFile;
 using testing::RunConverter;
 
@@ -215,8 +218,8 @@ TEST_F(ConverterMatrixTest, FileVanishingBeforeItIsReadFailsWithTheOpenMessage) 
     }
 }
 
-// One line of 100 MB: a header whose memo column is huge. It converts like any other, and is
-// written in place rather than through the save's chunk buffer.
+// One line of 100 MB: a header whose memo column is huge. It converts like any other, in blocks,
+// in memory that does not grow with the line.
 TEST_F(ConverterMatrixTest, HundredMegabyteLineConverts) {
     constexpr std::size_t kMemoSize = 100u << 20;
     const std::string start = "\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"";
@@ -240,6 +243,7 @@ TEST_F(ConverterMatrixTest, HundredMegabyteLineConverts) {
     ASSERT_FALSE(run.hung);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    EXPECT_LT(run.peak_rss_kib, 64 << 10) << "the converter held the line in memory";
     const std::string suffix = ",\"Income\",\"Outgo\"\r\n";
     ASSERT_EQ(fs::file_size(Path("out.csv")), line_size + suffix.size());
     std::ifstream in(Path("big.csv"), std::ios::binary);
@@ -346,6 +350,67 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailingHalfWay, ::testing::Bool(), [](const
     return std::string(info.param ? "OverTheInput" : "OverAnotherFile");
 });
 
+// The converter writes while it converts, yet a file that fails or is refused is answered as
+// if nothing had been written: a line's failure before a refusal, and both before the output's
+// own failure to be created or written.
+struct PrecedenceCase {
+    const char* name;
+    std::string last_line;
+    bool output_folder_missing;
+    int status;
+    std::string message;
+};
+
+void PrintTo(const PrecedenceCase& c, std::ostream* out) { *out << c.name; }
+
+class FailureOrder : public ConverterMatrixTest,
+                     public ::testing::WithParamInterface<PrecedenceCase> {};
+
+TEST_P(FailureOrder, TheFilesOwnOutcomeComesFirst) {
+    WriteFile(Path("in.csv"), LargeExport() + GetParam().last_line);
+    WriteFile(Path("out.csv"), "the previous month's conversion\r\n");
+    const fs::path output =
+        GetParam().output_folder_missing ? Path("no-such-folder/out.csv") : Path("out.csv");
+    const FolderState before = StateOf(folder_);
+    ConverterOptions limits;
+    limits.file_size_limit = 64 << 10;
+
+    const ConverterRun run = Convert(Path("in.csv"), output, limits);
+
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.err, Reported(GetParam().message));
+    EXPECT_EQ(StateOf(folder_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureOrder,
+    ::testing::Values(PrecedenceCase{"BadAmountBeforeTheWriteError", Row("1.5", "x") + "\r\n",
+                                     false, 2, "\"1.5\" is an invalid integer"},
+                      PrecedenceCase{"BadAmountBeforeTheCreateError", Row("1.5", "x") + "\r\n",
+                                     true, 2, "\"1.5\" is an invalid integer"},
+                      PrecedenceCase{"ShortLineBeforeTheWriteError", "\"1\",\"2\"\r\n", false, 2,
+                                     "List index (3) out of bounds"},
+                      PrecedenceCase{"RefusalBeforeTheWriteError", "\"1\",\"2\",\"3\",\"4\"\r\n",
+                                     false, 1, std::string(kNotConvertibleText)},
+                      PrecedenceCase{"RefusalBeforeTheCreateError", "\"1\",\"2\",\"3\",\"4\"\r\n",
+                                     true, 1, std::string(kNotConvertibleText)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Standard output gets the converted text only once the whole file has converted: the large
+// part before the last line would otherwise be out already.
+TEST_F(ConverterMatrixTest, StandardOutputGetsNothingFromAFileThatFailsAtItsEnd) {
+    for (const PrecedenceCase& c :
+         {PrecedenceCase{"BadAmount", Row("1.5", "x"), false, 2, "\"1.5\" is an invalid integer"},
+          PrecedenceCase{"NotAnExport", "\"1\",\"2\",\"3\",\"4\"", false, 1,
+                         std::string(kNotConvertibleText)}}) {
+        WriteFile(Path("in.csv"), LargeExport() + c.last_line);
+        const ConverterRun run = RunConverter({Path("in.csv").string(), "-"}, capture_);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err, Reported(c.message)) << c.name;
+        EXPECT_EQ(run.out.size(), 0u) << c.name;
+    }
+}
+
 // Writing to standard output ("-") that has no room left.
 TEST_F(ConverterMatrixTest, FullStandardOutputFails) {
     WriteFile(Path("in.csv"), kExport);
@@ -447,9 +512,10 @@ TEST_F(ConverterMatrixTest, PlantedLinksDoNotRedirectTheSave) {
     EXPECT_EQ(StateOf(folder_), expected);
 }
 
-// A converter killed by the file-size limit half-way (SIGXFSZ not ignored) cannot clean up, so
-// its temporary file stays where the save made it: a regular file beside the target, under a
-// name that differs from run to run. The target itself still holds its old bytes.
+// A converter killed by the file-size limit half-way (SIGXFSZ not ignored) cannot clean up.
+// Where the system has unnamed files, nothing of its save is left; elsewhere its temporary file
+// stays where the save made it: a regular file beside the target, under a name that differs from
+// run to run. The target itself still holds its old bytes.
 TEST_F(ConverterMatrixTest, TemporaryFileIsPrivateToEachSave) {
     WriteFile(Path("in.csv"), LargeExport());
     fs::create_directory(Path("target-folder"));
@@ -457,6 +523,7 @@ TEST_F(ConverterMatrixTest, TemporaryFileIsPrivateToEachSave) {
     ConverterOptions limits;
     limits.file_size_limit = 64 << 10;
     limits.killed_at_limit = true;
+    const std::size_t leftovers_expected = HasUnnamedFiles(Path("target-folder")) ? 0 : 1;
 
     std::vector<std::string> temporary_names;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -469,12 +536,17 @@ TEST_F(ConverterMatrixTest, TemporaryFileIsPrivateToEachSave) {
                 leftovers.push_back(entry.path());
             }
         }
-        ASSERT_EQ(leftovers.size(), 1u) << "one temporary file, in the target's own folder";
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(leftovers[0])));
-        temporary_names.push_back(leftovers[0].filename().string());
-        fs::remove(leftovers[0]);
+        ASSERT_EQ(leftovers.size(), leftovers_expected)
+            << "no temporary file, or one in the target's own folder";
+        for (const fs::path& leftover : leftovers) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(leftover)));
+            temporary_names.push_back(leftover.filename().string());
+            fs::remove(leftover);
+        }
     }
-    EXPECT_NE(temporary_names[0], temporary_names[1]);
+    if (!temporary_names.empty()) {
+        EXPECT_NE(temporary_names[0], temporary_names[1]);
+    }
     std::vector<std::string> names;
     for (const auto& entry : StateOf(folder_)) {
         names.push_back(entry.first);
@@ -482,6 +554,53 @@ TEST_F(ConverterMatrixTest, TemporaryFileIsPrivateToEachSave) {
     EXPECT_EQ(names,
               (std::vector<std::string>{"in.csv", "target-folder", "target-folder/out.csv"}));
 }
+
+// --- A converter killed mid-way -------------------------------------------------------------
+
+// An export of some tens of megabytes, big enough to be caught at any point of its conversion.
+std::string BigExport() {
+    std::string rows;
+    for (int index = 0; index < 1000; ++index) {
+        rows += Row(std::to_string(index * 37 - 18000), "id" + std::to_string(index)) + "\r\n";
+    }
+    std::string text = kHeader + "\r\n";
+    text.reserve(text.size() + 300 * rows.size());
+    for (int copy = 0; copy < 300; ++copy) {
+        text += rows;
+    }
+    return text;
+}
+
+class KilledConversion : public ConverterMatrixTest,
+                         public ::testing::WithParamInterface<double> {};
+
+// Killed (SIGKILL) once it has written the given share of the output, the converter leaves the
+// target with its old bytes and no other file in the folder: neither a temporary file nor a part
+// of the output. At the share 1 everything is written and the save waits for the disk.
+TEST_P(KilledConversion, LeavesTheTargetAndNoStrayFile) {
+    const fs::path input = capture_ / "in.csv";
+    WriteFile(input, BigExport());
+    const ConverterRun whole = Convert(input, capture_ / "whole.csv");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::uintmax_t output_size = fs::file_size(capture_ / "whole.csv");
+    fs::remove(capture_ / "whole.csv");
+    WriteFile(Path("out.csv"), "the previous month's conversion\r\n");
+    const FolderState before = StateOf(folder_);
+
+    ConverterOptions options;
+    options.kill_after_written =
+        std::max<std::uint64_t>(1, static_cast<std::uint64_t>(GetParam() * output_size));
+    const ConverterRun run = Convert(input, Path("out.csv"), options);
+
+    EXPECT_EQ(run.status, 128 + SIGKILL) << "the conversion ended before it was killed";
+    EXPECT_EQ(StateOf(folder_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, KilledConversion, ::testing::Values(0.0, 0.25, 0.5, 0.9, 1.0),
+                         [](const auto& info) {
+                             return "At" + std::to_string(static_cast<int>(info.param * 100)) +
+                                    "Percent";
+                         });
 
 }  // namespace
 }  // namespace tallyport

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,8 @@ struct ConverterRun {
     std::string err;
     // The process did not end within the guard's time and was killed.
     bool hung = false;
+    // The most memory the process held at once, in KiB.
+    long peak_rss_kib = 0;
 };
 
 struct ConverterOptions {
@@ -36,11 +39,25 @@ struct ConverterOptions {
     bool killed_at_limit = false;
     // Where standard output goes instead of being captured (a device such as /dev/full).
     std::filesystem::path standard_output;
+    // Kill the converter (SIGKILL) once it has handed this many bytes to write calls.
+    std::optional<std::uint64_t> kill_after_written;
 };
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The bytes a running process has handed to write calls so far (0 once it has ended).
+inline std::uint64_t BytesWrittenBy(pid_t process) {
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    std::string line;
+    while (std::getline(io, line)) {
+        if (line.rfind("wchar:", 0) == 0) {
+            return std::stoull(line.substr(6));
+        }
+    }
+    return 0;
 }
 
 // Runs the converter with the arguments; its standard output and error go to files in
@@ -84,15 +101,22 @@ inline ConverterRun RunConverter(const std::vector<std::string>& arguments,
     // loaded machine or a sanitizer build is slow, and only a hang should ever reach it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     int wait_status = 0;
-    while (::waitpid(child, &wait_status, WNOHANG) == 0) {
+    rusage usage{};
+    const auto poll_interval = options.kill_after_written ? std::chrono::microseconds(200)
+                                                          : std::chrono::microseconds(10000);
+    while (::wait4(child, &wait_status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
-            ::waitpid(child, &wait_status, 0);
+            ::wait4(child, &wait_status, 0, &usage);
             run.hung = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (options.kill_after_written && BytesWrittenBy(child) >= *options.kill_after_written) {
+            ::kill(child, SIGKILL);
+        }
+        std::this_thread::sleep_for(poll_interval);
     }
+    run.peak_rss_kib = usage.ru_maxrss;
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     if (options.standard_output.empty()) {
         run.out = ReadWholeFile(out_path);

@@ -8,9 +8,11 @@
 #include <csignal>
 
 #include "conversion/errors.h"
+#include "conversion/file_blocks.h"
 #include "conversion/lines.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
+#include "tests/unnamed_files.h"
 
 namespace tallyport {
 namespace {
@@ -79,6 +81,53 @@ TEST_F(FileTest, WriteFailingHalfWayKeepsTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with \"Stream write error\"";
     EXPECT_EQ(Read(Path("out.csv")), old_content);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"out.csv"}));
+}
+
+// Runs a save in a child process that is killed (SIGKILL) after its first piece of text.
+void SaveKilledWhileWriting(const fs::path& target, Staging staging) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto write_and_die = [](const ChunkWrite& write) {
+            write("part of the new text");
+            ::raise(SIGKILL);
+            return true;
+        };
+        SaveText(target, write_and_die, staging);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(FileTest, KilledSaveInAnUnnamedFileLeavesNothing) {
+    if (!testing::HasUnnamedFiles(folder_)) {
+        GTEST_SKIP() << "this file system has no unnamed files";
+    }
+    Write(Path("out.csv"), "old");
+    SaveKilledWhileWriting(Path("out.csv"), Staging::kUnnamedWherePossible);
+    EXPECT_EQ(Read(Path("out.csv")), "old");
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"out.csv"}));
+}
+
+// A named temporary file cannot be cleaned up by a killed save: it stays beside the target, a
+// regular file under a name that differs from save to save.
+TEST_F(FileTest, KilledSaveInANamedFileLeavesItsOwnTemporaryFile) {
+    Write(Path("out.csv"), "old");
+    SaveKilledWhileWriting(Path("out.csv"), Staging::kNamed);
+    SaveKilledWhileWriting(Path("out.csv"), Staging::kNamed);
+    EXPECT_EQ(Read(Path("out.csv")), "old");
+    const std::vector<std::string> entries = FolderEntries();
+    ASSERT_EQ(entries.size(), 3u) << "two temporary files, each of its own name";
+    for (const std::string& name : entries) {
+        if (name != "out.csv") {
+            EXPECT_EQ(name.rfind(".out.csv.", 0), 0u) << name;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path(name))));
+            // Writing may still have been under way: what is there is a start of the text.
+            EXPECT_EQ(std::string_view("part of the new text").rfind(Read(Path(name)), 0), 0u);
+        }
+    }
 }
 
 TEST(RegularFileTest, DevicesDoNotCount) { EXPECT_FALSE(IsRegularFile("/dev/null")); }

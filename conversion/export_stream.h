@@ -1,0 +1,95 @@
+// Converts an export block by block as its bytes arrive, in memory that does not grow with it,
+// into the same text that LoadLines, ConvertExport and SaveLines give together.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conversion/byte_scanner.h"
+#include "conversion/file_blocks.h"
+
+namespace tallyport {
+
+template <typename Scanner>
+class BasicExportStream {
+  public:
+    // The converted text goes to write in chunks. Once a write fails, the rest of the text is
+    // dropped but the conversion goes on, so that its own outcome is still known at the end.
+    explicit BasicExportStream(ChunkWrite write);
+
+    // Converts the next bytes of the file, which may end anywhere, even inside a line break.
+    // Throws ConversionError at the first line that cannot be converted.
+    void Convert(std::string_view bytes);
+    // Ends the file, converting a last line that has no line break, and hands over the rest of
+    // the text. Returns ConversionResult::lastFieldCount for the file.
+    std::int32_t Finish();
+
+  private:
+    enum class FieldState : std::uint8_t {
+        kStart,         // before a field's first byte
+        kQuoted,        // inside a field that opened with a double quote
+        kQuoteAtBlock,  // a quote inside such a field ended the last block
+        kUnquoted,      // in a field without quotes, or after a quoted field's closing quote
+    };
+
+    // Converts the line starting at line_start when it ends inside the block and has no NUL
+    // between fields, as nearly every line does, in one step from the scanner's description.
+    // Returns its break, or nullptr to leave the line to ConvertByFields.
+    const char* ConvertWholeLine(Scanner& scanner, const char* line_start);
+    // Converts the line under way field by field up to its break (which it returns) or to the
+    // end of the block, where it keeps its place for the next block.
+    const char* ConvertByFields(Scanner& scanner, const char* position, const char* end);
+    // Walks the field under way from position (before end); returns its separator or line
+    // break, or end when the field goes on in the next block.
+    const char* FindFieldEnd(Scanner& scanner, const char* position, const char* end);
+    // Appends the line's cells and its break.
+    void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field);
+    void AppendAmountCells(std::string_view S);
+    // Appends the income and outgo cells, one holding digits, and the line break.
+    void AppendCells(bool income, std::string_view digits);
+    // Adds text to the output; a chunk's worth goes on to write.
+    void Emit(std::string_view text) {
+        if (text.size() < room_) {
+            std::memcpy(output_.get() + output_size_, text.data(), text.size());
+            output_size_ += text.size();
+            room_ -= text.size();
+            return;
+        }
+        EmitAndFlush(text);
+    }
+    void Emit(const char* begin, const char* end) {
+        Emit(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    }
+    void EmitAndFlush(std::string_view text);
+    void Flush();
+
+    ChunkWrite write_;
+    // Text is handed on in chunks of this size; a piece as large goes on in place. The buffer
+    // grows as a short text needs it, up to twice a chunk: a chunk less a byte, and a piece
+    // less than a chunk.
+    static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
+    bool output_lost_ = false;
+    std::unique_ptr<char[]> output_;
+    std::size_t output_capacity_ = 0;
+    std::size_t output_size_ = 0;
+    // What fits before the buffer is full or holds a chunk.
+    std::size_t room_ = 0;
+
+    std::uint64_t line_index_ = 0;
+    FieldState state_ = FieldState::kStart;
+    // Whether the line under way has a byte other than its break; an empty line has no fields.
+    bool line_has_bytes_ = false;
+    // The last block ended with CR: an LF at the start of the next one belongs to that break.
+    bool skip_lf_ = false;
+    std::uint64_t separators_ = 0;
+    // The fourth field of the line under way, whole: its amount, or the text a failure quotes.
+    std::string amount_field_;
+    std::uint64_t last_field_count_ = 0;
+};
+
+using ExportStream = BasicExportStream<FastScanner>;
+
+}  // namespace tallyport

@@ -1,0 +1,33 @@
+// Converts an export file straight into its output in one pass, block by block, in memory that
+// does not grow with the file. Nothing is written for a file that is refused or fails.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+
+#include "conversion/file_blocks.h"
+
+namespace tallyport {
+
+enum class FileConversion {
+    kConverted,
+    // The file converted, but its last line does not make it an export: nothing was written.
+    kNotAnExport,
+};
+
+// Converts the export at input and saves the result at output, which may be input itself. The
+// output replaces any file there only once the whole file has converted and is on disk. Throws
+// ConversionError or FileError with the same messages, in the same order of precedence, as
+// LoadLines, ConvertExport and SaveLines one after the other.
+FileConversion ConvertExportFile(const std::filesystem::path& input,
+                                 const std::filesystem::path& output);
+
+// Converts the export at input, handing the converted text to write in chunks as it goes.
+// Returns whether the file is an export; only then is the text to be kept.
+bool ConvertExportBlocks(const std::filesystem::path& input, const ChunkWrite& write);
+
+// The same, written to an open stream (standard output, say): the stream receives the text only
+// once the whole file has converted, and nothing otherwise.
+FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream);
+
+}  // namespace tallyport

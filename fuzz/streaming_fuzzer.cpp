@@ -1,0 +1,93 @@
+// Fuzz target for the streaming conversion, held to the line-by-line conversion it replaced
+// (LoadLines' line breaking, ConvertExport and SaveLines' text): the same bytes, fed in blocks
+// of many sizes and through each scanner, must give the same text and field count, or the same
+// failure message. A writer that fails must change neither outcome.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/byte_scanner.h"
+#include "conversion/errors.h"
+#include "conversion/export_conversion.h"
+#include "conversion/export_stream.h"
+#include "conversion/line_writer.h"
+#include "conversion/lines.h"
+#include "fuzz/property.h"
+
+namespace {
+
+using tallyport::fuzzing::Require;
+
+struct Outcome {
+    std::string text;
+    std::int32_t last_field_count = 0;
+    std::string failure;
+};
+
+Outcome ByLines(std::string_view bytes) {
+    Outcome outcome;
+    try {
+        const tallyport::ConversionResult result =
+            tallyport::ConvertExport(tallyport::LineList::FromText(std::string(bytes)));
+        tallyport::WriteLinesInChunks(result.lines, [&outcome](std::string_view piece) {
+            outcome.text.append(piece);
+            return true;
+        });
+        outcome.last_field_count = result.lastFieldCount;
+    } catch (const tallyport::ConversionError& error) {
+        outcome.failure = error.message();
+    }
+    return outcome;
+}
+
+// Converts bytes in blocks of block_size; with a failing writer, the text is not collected.
+template <typename Scanner>
+Outcome ByStream(std::string_view bytes, std::size_t block_size, bool writer_fails) {
+    Outcome outcome;
+    try {
+        tallyport::BasicExportStream<Scanner> stream(
+            [&outcome, writer_fails](std::string_view chunk) {
+                outcome.text.append(writer_fails ? std::string_view() : chunk);
+                return !writer_fails;
+            });
+        for (std::size_t start = 0; start < bytes.size(); start += block_size) {
+            stream.Convert(bytes.substr(start, block_size));
+        }
+        outcome.last_field_count = stream.Finish();
+    } catch (const tallyport::ConversionError& error) {
+        outcome.failure = error.message();
+    }
+    return outcome;
+}
+
+void RequireSame(const Outcome& expected, const Outcome& streamed, bool writer_fails) {
+    Require(streamed.failure == expected.failure, "the stream fails exactly where lines fail");
+    if (!expected.failure.empty()) {
+        return;
+    }
+    Require(streamed.last_field_count == expected.last_field_count,
+            "the stream counts the last line's fields as the lines do");
+    Require(writer_fails ? streamed.text.empty() : streamed.text == expected.text,
+            "the stream writes the text the lines give");
+}
+
+template <typename Scanner>
+void CheckEveryBlockSize(std::string_view bytes, const Outcome& expected) {
+    for (const std::size_t block_size : {1, 2, 3, 5, 16, 17, 64, 4096}) {
+        RequireSame(expected, ByStream<Scanner>(bytes, block_size, false), false);
+    }
+    const std::size_t whole = bytes.size() + 1;
+    RequireSame(expected, ByStream<Scanner>(bytes, whole, false), false);
+    RequireSame(expected, ByStream<Scanner>(bytes, whole, true), true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const Outcome expected = ByLines(bytes);
+    CheckEveryBlockSize<tallyport::PlainScanner>(bytes, expected);
+    CheckEveryBlockSize<tallyport::FastScanner>(bytes, expected);
+    return 0;
+}

@@ -1,0 +1,263 @@
+// The streaming conversion held to the line-by-line one (LoadLines' breaking, ConvertExport and
+// SaveLines' text) on inputs chosen for their edges, each fed in blocks of every size so that
+// every byte in turn ends a block, and the scanners held to a plain search.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "conversion/byte_scanner.h"
+#include "conversion/errors.h"
+#include "conversion/export_conversion.h"
+#include "conversion/export_stream.h"
+#include "conversion/line_writer.h"
+#include "conversion/lines.h"
+
+namespace tallyport {
+namespace {
+
+struct Outcome {
+    std::string text;
+    std::int32_t last_field_count = 0;
+    std::string failure;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+    return a.text == b.text && a.last_field_count == b.last_field_count && a.failure == b.failure;
+}
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << ::testing::PrintToString(outcome.failure.empty() ? outcome.text : outcome.failure)
+         << " with " << outcome.last_field_count << " fields";
+}
+
+Outcome ByLines(const std::string& bytes) {
+    Outcome outcome;
+    try {
+        const ConversionResult result = ConvertExport(LineList::FromText(bytes));
+        WriteLinesInChunks(result.lines, [&outcome](std::string_view piece) {
+            outcome.text.append(piece);
+            return true;
+        });
+        outcome.last_field_count = result.lastFieldCount;
+    } catch (const ConversionError& error) {
+        outcome.failure = error.message();
+    }
+    return outcome;
+}
+
+template <typename Scanner>
+Outcome ByStream(std::string_view bytes, std::size_t block_size) {
+    Outcome outcome;
+    try {
+        BasicExportStream<Scanner> stream([&outcome](std::string_view chunk) {
+            outcome.text.append(chunk);
+            return true;
+        });
+        for (std::size_t start = 0; start < bytes.size(); start += block_size) {
+            stream.Convert(bytes.substr(start, block_size));
+        }
+        outcome.last_field_count = stream.Finish();
+    } catch (const ConversionError& error) {
+        outcome = Outcome{"", 0, error.message()};
+    }
+    return outcome;
+}
+
+struct StreamCase {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class StreamingConversion : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamingConversion, GivesWhatTheLinesGiveInBlocksOfEverySize) {
+    const std::string& bytes = GetParam().bytes;
+    const Outcome expected = ByLines(bytes);
+    for (std::size_t block_size = 1; block_size <= bytes.size() + 1; ++block_size) {
+        EXPECT_EQ(ByStream<FastScanner>(bytes, block_size), expected) << "blocks of " << block_size;
+        EXPECT_EQ(ByStream<PlainScanner>(bytes, block_size), expected)
+            << "plain scanner, blocks of " << block_size;
+    }
+}
+
+const std::string kNineColumns = "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamingConversion,
+    ::testing::Values(
+        StreamCase{"Empty", ""}, StreamCase{"SingleCrLf", "\r\n"},
+        StreamCase{"HeaderOnly", kNineColumns + "\r\n"},
+        StreamCase{"CrLfLines", "h\r\n\"1\",\"2\",\"3\",\"-1500\",5,6,7,8,9\r\n"},
+        StreamCase{"LoneLfAndLoneCr", "h\n1,2,3,\"7\",5,6,7,8,9\r1,2,3,\"-7\",5,6,7,8,9"},
+        StreamCase{"LfCrMakesAnEmptyLine", "h\n\r1,2,3,\"1\""},
+        StreamCase{"CrCrAtTheEnd", "h\r1,2,3,\"1\"\r\r"},
+        StreamCase{"NoFinalBreak", "h\r\n1,2,3,\"0\",5,6,7,8,9,10"},
+        StreamCase{"EmptyHeader", "\r\n1,2,3,\"1\",5,6,7,8,9"},
+        StreamCase{"QuotedCommasAndBreaks", "h\r\n\"1,x\",\"2\r\",\"3\",\"-2\",\"5\n\",6,7,8,9"},
+        StreamCase{"DoubledQuotes", "h\r\n\"\"\"1\"\"\",\"a\"\"\",\"\",\"12\",\"\"\"\",6,7,8,9"},
+        StreamCase{"TextAfterClosingQuote", "h\r\n\"1\"x,\"2\"\"y,3\",\"3,\"4\",5,6,7,8,9"},
+        StreamCase{"QuoteInsideAnUnquotedField", "h\r\nab\"c,d\"e,f,\"8\",5,6,7,8,9\r\n"},
+        StreamCase{"NulSeparators", std::string("h\0x\r\n1\0\"2\0\"\0003,\"4\"\0005,6,7,8", 25)},
+        StreamCase{"NulInTheAmount", std::string("h\r\n1,2,3,\"4\0\",5", 15)},
+        StreamCase{"SixtyFourBitExtremes",
+                   "h\r\n1,2,3,\"-9223372036854775808\"\r\n1,2,3,\"9223372036854775807\""},
+        StreamCase{"AmountWithBlanksAndSign", "h\r\n1,2,3,\" \t+12\"\r\n1,2,3,\"\t-0\""},
+        StreamCase{"BadAmount", "h\r\n1,2,3,\"1\"\r\n1,2,3,\"1,500\"\r\n1,2"},
+        StreamCase{"AmountBeyondRange", "h\r\n1,2,3,\"9223372036854775808\""},
+        StreamCase{"ShortLine", "h\r\n1,2,\"3\"\r\n"},
+        StreamCase{"EmptyLineAmongTransactions", "h\r\n1,2,3,\"1\"\r\n\r\n1,2,3,\"1\"\r\n"},
+        StreamCase{"LastLineOfOneField", "h\r\n1,2,3,\"1\"\r\n\"x\""},
+        StreamCase{"LongFields", "h\r\n" + std::string(40, 'x') + ",\"" + std::string(37, ',') +
+                                     "\",3,\"" + std::string(33, ' ') + "5\"," +
+                                     std::string(50, '"')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamingConversionTest, WritesTheWorkedExample) {
+    const std::string bytes = "h\r\n1,2,3,\"-1500\"\r\n1,2,3,\"2800\"\r\n";
+    EXPECT_EQ(ByStream<FastScanner>(bytes, 4).text,
+              "h,\"Income\",\"Outgo\"\r\n1,2,3,\"-1500\",\"\",\"1500\"\r\n"
+              "1,2,3,\"2800\",\"2800\",\"\"\r\n");
+}
+
+// Lines and fields far longer than the blocks and than the chunks the text is handed on in.
+TEST(StreamingConversionTest, LinesLongerThanTheBlocksConvert) {
+    const std::string memo(600000, 'm');
+    const std::string bytes = kNineColumns + memo + "\r\n1,2,3,\"" + std::string(300000, ' ') +
+                              "-5\",\"" + memo + "\",6,7,8,9\r\n";
+    for (const std::size_t block_size : {4096, 65536, 1 << 18, 1 << 20}) {
+        EXPECT_EQ(ByStream<FastScanner>(bytes, block_size), ByLines(bytes))
+            << "blocks of " << block_size;
+    }
+}
+
+// After a write fails nothing more is written, but the conversion goes on to its own outcome.
+TEST(StreamingConversionTest, AFailedWriteStopsTheWritingButNotTheConversion) {
+    std::string transactions;
+    while (transactions.size() < (1u << 20)) {
+        transactions += "1,2,3,\"-1500\",5,6,7,8,9\r\n";
+    }
+    for (const std::string& tail : {std::string(), std::string("1,2,3,\"x\"\r\n")}) {
+        int writes = 0;
+        ExportStream stream([&writes](std::string_view) {
+            ++writes;
+            return false;
+        });
+        const std::string bytes = "h\r\n" + transactions + tail;
+        try {
+            stream.Convert(bytes);
+            EXPECT_EQ(stream.Finish(), ExpectedFieldCount);
+            EXPECT_TRUE(tail.empty()) << "the bad amount went unnoticed";
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.message(), "\"x\" is an invalid integer");
+        }
+        EXPECT_EQ(writes, 1);
+    }
+}
+
+bool operator==(const LineShape& a, const LineShape& b) {
+    return a.line_break == b.line_break && a.separators == b.separators &&
+           a.amount_field.data() == b.amount_field.data() &&
+           a.amount_field.size() == b.amount_field.size();
+}
+
+// Lines whose quotes settle them from the masks, and lines that need their fields walked: the
+// SSE2 scanner describes each as the plain walk does, from every line start, for lines that
+// cross its windows at every offset.
+TEST(ByteScannerTest, ScannersDescribeLinesAlike) {
+    const std::vector<std::string> lines = {
+        kNineColumns,
+        "",
+        "\"a,b\",\"c\"\"d\",\"\"\"\",\"-12\",\"\"\"x,\",y",
+        "\"a\"b,\"c,d\",3,\"4\"\"\"",
+        "ab\"c,d\"e,f,\"8\",g",
+        std::string("1,2\0003,\"4\",5", 12),
+        std::string("\"1\0\",2,3,\"4\",5", 14),
+        "\"unclosed,quote,to,the,end",
+        "\"a\"\",b,c,d\",e",
+        "1,2,3",
+        "\"\",\"\",\"\",\"\"",
+    };
+    int mismatches = 0;
+    for (const std::string& line : lines) {
+        for (std::size_t lead = 0; lead < 70; ++lead) {
+            for (const std::string_view line_break : {"\r\n", "\n", "\r"}) {
+                const std::string text =
+                    std::string(lead, ',') + "\n" + line + std::string(line_break) + line + "\r\n";
+                const char* const begin = text.data();
+                const char* const end = begin + text.size();
+                FastScanner fast(begin, end);
+                const PlainScanner plain(begin, end);
+                for (const char* line_start :
+                     {begin + lead + 1, begin + lead + 1 + line.size() + line_break.size()}) {
+                    LineShape by_masks;
+                    LineShape by_fields;
+                    const bool described = fast.DescribeLine(line_start, by_masks);
+                    if (described != plain.DescribeLine(line_start, by_fields) ||
+                        (described && !(by_masks == by_fields))) {
+                        ADD_FAILURE() << ::testing::PrintToString(line) << " after " << lead;
+                        ++mismatches;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Every position of every byte either search stops at, in texts around one and two of the SSE2
+// scanner's windows, searched from every position forwards (as the conversion does) and back.
+TEST(ByteScannerTest, ScannersFindWhatAPlainSearchFinds) {
+    const std::string_view quote_or_break = "\"\r\n";
+    const std::string_view separator_or_break{",\0\r\n", 4};
+    std::vector<std::size_t> lengths;
+    for (const auto& [first, last] : {std::pair{0, 20}, std::pair{60, 68}, std::pair{124, 132}}) {
+        for (int length = first; length <= last; ++length) {
+            lengths.push_back(static_cast<std::size_t>(length));
+        }
+    }
+    int mismatches = 0;
+    for (const std::size_t length : lengths) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const char byte : {'"', ',', '\0', '\r', '\n'}) {
+                std::string text(length, 'x');
+                if (at < length) {
+                    text[at] = byte;
+                }
+                const char* const begin = text.data();
+                const char* const end = begin + text.size();
+                FastScanner fast(begin, end);
+                const PlainScanner plain(begin, end);
+                const auto check = [&](const char* from) {
+                    const char* quote =
+                        std::find_first_of(from, end, quote_or_break.begin(), quote_or_break.end());
+                    const char* separator = std::find_first_of(
+                        from, end, separator_or_break.begin(), separator_or_break.end());
+                    if (fast.FindQuoteOrBreak(from) != quote ||
+                        plain.FindQuoteOrBreak(from) != quote ||
+                        fast.FindSeparatorOrBreak(from) != separator ||
+                        plain.FindSeparatorOrBreak(from) != separator) {
+                        ADD_FAILURE() << "byte " << int{byte} << " at " << at << " of " << length
+                                      << ", searched from " << (from - begin);
+                        ++mismatches;
+                    }
+                };
+                for (const char* from = begin; from <= end && mismatches < 10; ++from) {
+                    check(from);
+                }
+                for (const char* from = end; from != begin && mismatches < 10;) {
+                    check(--from);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace tallyport
