@@ -21,7 +21,11 @@ report=$(lintian --fail-on error "$deb" 2>&1) || { echo "$report"; fail "lintian
 printf '%s\n' "$report" | grep -v 'running with root privileges' || true
 
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./|/|; /[^/]$/p')
-remove() { installed && $sudo dpkg -r tallyport >/dev/null; }
+remove() {
+    if installed; then
+        $sudo dpkg -r tallyport >/dev/null
+    fi
+}
 trap remove EXIT
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 installed || fail "apt-get did not install the package"
