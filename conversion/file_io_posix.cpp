@@ -161,6 +161,16 @@ std::string MakeUnderFreshName(const std::filesystem::path& target, Make make) {
     return {};
 }
 
+// Only a regular file is replaced: renaming over a device, a pipe or a socket would put a plain
+// file in place of something other programs rely on.
+bool IsRegularOrAbsent(const std::filesystem::path& target) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(status.st_mode);
+}
+
 // Saving over a file keeps who may read and write it.
 bool KeepModeOf(const std::filesystem::path& target, int descriptor) {
     struct stat status {};
@@ -323,6 +333,9 @@ class StagedFile {
             return;
         }
         target_ = *final_target;
+        if (!IsRegularOrAbsent(target_)) {
+            return;
+        }
         if (staging == Staging::kUnnamedWherePossible) {
             file_ = CreateUnnamed();
         }

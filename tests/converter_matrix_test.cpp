@@ -312,6 +312,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, UncreatableOutput,
                                                           fs::create_directory_symlink(
                                                               "real", f / "out.csv");
                                                           return f / "out.csv";
+                                                      }},
+                                           // Stands for devices too, which tests cannot make.
+                                           OutputCase{"NamedPipe",
+                                                      [](const fs::path& f) {
+                                                          ::mkfifo((f / "out.csv").c_str(), 0600);
+                                                          return f / "out.csv";
+                                                      }},
+                                           OutputCase{"LinkToANamedPipe",
+                                                      [](const fs::path& f) {
+                                                          ::mkfifo((f / "pipe").c_str(), 0600);
+                                                          fs::create_symlink("pipe", f / "out.csv");
+                                                          return f / "out.csv";
                                                       }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
