@@ -2,7 +2,7 @@
 # program icon and version information, installed with exactly the Qt and compiler libraries,
 # plugins and translations it needs, so that the installed folder runs on a machine without Qt.
 # The same files are copied beside the build's programs, so the tests run from the build folder.
-# Included by the top CMakeLists.txt once the window's target exists; elsewhere it does nothing.
+# Included by window/CMakeLists.txt once the window's target exists; elsewhere it does nothing.
 if(NOT (WIN32 AND TARGET tallyport))
     return()
 endif()
