@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "conversion/errors.h"
+#include "conversion/export_rules.h"
 
 namespace tallyport {
 namespace {
@@ -26,10 +27,11 @@ void WriteQuotedDecimal(std::uint64_t value, std::string& cell) {
 }
 
 // Fills the two cells in place, so converting a file reuses their storage from line to line.
-void FillAmountCells(std::string_view S, std::string& income, std::string& outgo) {
+void FillAmountCells(std::string_view S, std::string& income, std::string& outgo,
+                     std::uint64_t line_number = 0) {
     std::int64_t Kingaku = 0;
     if (!ParseAmount(S, Kingaku)) {
-        throw ConversionError(InvalidIntegerMessage(S));
+        throw ConversionError(InvalidIntegerMessage(S), line_number);
     }
     if (Kingaku > 0) {
         WriteQuotedDecimal(static_cast<std::uint64_t>(Kingaku), income);
@@ -49,13 +51,6 @@ bool NulSeparated(const FieldList& fields) {
         }
     }
     return false;
-}
-
-std::string_view AmountText(std::string_view field) {
-    if (field.size() < 2) {
-        return {};
-    }
-    return field.substr(1, field.size() - 2);
 }
 
 }  // namespace
@@ -114,20 +109,24 @@ ConversionResult ConvertExport(LineList OpenList) {
         SplitFields(line, SL);
         // Joining the fields gives the line back followed by the new cells, except where a NUL
         // byte separated two fields or the line was empty: only then is the join stored whole.
-        const bool store_whole_join = line.empty() || NulSeparated(SL);
+        const bool byte_order_mark = I == 0 && HeaderByteOrderMark::NeededFor(line);
+        const bool store_whole_join = line.empty() || NulSeparated(SL) || byte_order_mark;
         if (I == 0) {
             SL.push_back(kIncomeHeader);
             SL.push_back(kOutgoHeader);
         } else {
             if (SL.size() <= kAmountField) {
-                throw ConversionError(ListIndexMessage(kAmountField));
+                throw ConversionError(ListIndexMessage(kAmountField), I + 1);
             }
-            FillAmountCells(AmountText(SL[kAmountField]), income, outgo);
+            FillAmountCells(AmountText(SL[kAmountField]), income, outgo, I + 1);
             SL.push_back(income);
             SL.push_back(outgo);
         }
         if (store_whole_join) {
             JoinFields(SL, joined);
+            if (byte_order_mark) {
+                joined.insert(0, kUtf8ByteOrderMark);
+            }
             SaveList.Replace(joined);
         } else {
             SaveList.Extend({",", SL[SL.size() - 2], ",", SL.back()});

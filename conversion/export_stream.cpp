@@ -6,6 +6,7 @@
 
 #include "conversion/errors.h"
 #include "conversion/export_conversion.h"
+#include "conversion/export_rules.h"
 
 namespace tallyport {
 namespace {
@@ -24,10 +25,6 @@ bool IsPlainDecimal(std::string_view digits) {
         }
     }
     return true;
-}
-
-std::string_view AmountText(std::string_view field) {
-    return field.size() < 2 ? std::string_view() : field.substr(1, field.size() - 2);
 }
 
 }  // namespace
@@ -74,7 +71,7 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
     if (!scanner.DescribeLine(line_start, line)) {
         return nullptr;
     }
-    Emit(line_start, line.line_break);
+    EmitLineBytes(line_start, line.line_break);
     EndLine(line.separators > 0 || line.line_break != line_start, line.separators,
             line.amount_field);
     return line.line_break;
@@ -96,7 +93,7 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
             amount_field_.append(amount_from, stop);
         }
         if (IsLineBreak(*stop)) {
-            Emit(copied, stop);
+            EmitLineBytes(copied, stop);
             EndLine(line_has_bytes_, separators_, amount_field_);
             state_ = FieldState::kStart;
             line_has_bytes_ = false;
@@ -106,15 +103,15 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
         }
         // A NUL between fields comes out as the comma that joining the fields puts there.
         if (*stop == '\0') {
-            Emit(copied, stop);
-            Emit(",");
+            EmitLineBytes(copied, stop);
+            EmitLineBytes(",");
             copied = stop + 1;
         }
         ++separators_;
         state_ = FieldState::kStart;
         position = amount_from = stop + 1;
     }
-    Emit(copied, end);
+    EmitLineBytes(copied, end);
     if (separators_ == kAmountField) {
         amount_field_.append(amount_from, end);
     }
@@ -167,10 +164,13 @@ template <typename Scanner>
 void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separators,
                                          std::string_view amount_field) {
     if (line_index_ == 0) {
+        if (holding_header_) {
+            ReleaseHeader();
+        }
         Emit(has_bytes ? ",\"Income\",\"Outgo\"\r\n" : "\"Income\",\"Outgo\"\r\n");
     } else {
         if (!has_bytes || separators < kAmountField) {
-            throw ConversionError(ListIndexMessage(kAmountField));
+            throw ConversionError(ListIndexMessage(kAmountField), line_index_ + 1);
         }
         AppendAmountCells(AmountText(amount_field));
     }
@@ -189,7 +189,7 @@ void BasicExportStream<Scanner>::AppendAmountCells(std::string_view S) {
     if (!IsPlainDecimal(magnitude)) {
         std::int64_t Kingaku = 0;
         if (!ParseAmount(S, Kingaku)) {
-            throw ConversionError(InvalidIntegerMessage(S));
+            throw ConversionError(InvalidIntegerMessage(S), line_index_ + 1);
         }
         char digits[24];
         const std::to_chars_result written = std::to_chars(
@@ -226,6 +226,24 @@ std::int32_t BasicExportStream<Scanner>::Finish() {
     Flush();
     return static_cast<std::int32_t>(
         std::min<std::uint64_t>(last_field_count_, std::numeric_limits<std::int32_t>::max()));
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::HoldHeader(std::string_view bytes) {
+    held_header_.append(bytes);
+    if (header_mark_.Take(bytes)) {
+        ReleaseHeader();
+    }
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ReleaseHeader() {
+    holding_header_ = false;
+    if (header_mark_.Needed()) {
+        Emit(kUtf8ByteOrderMark);
+    }
+    Emit(held_header_);
+    std::string().swap(held_header_);
 }
 
 template <typename Scanner>

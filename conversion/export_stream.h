@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conversion/byte_scanner.h"
+#include "conversion/export_rules.h"
 #include "conversion/file_blocks.h"
 
 namespace tallyport {
@@ -63,6 +64,21 @@ class BasicExportStream {
     void Emit(const char* begin, const char* end) {
         Emit(std::string_view(begin, static_cast<std::size_t>(end - begin)));
     }
+    // Adds bytes of the input's lines. The header's are held back until it is settled whether
+    // the text starts with a byte-order mark.
+    void EmitLineBytes(std::string_view bytes) {
+        if (holding_header_) [[unlikely]] {
+            HoldHeader(bytes);
+            return;
+        }
+        Emit(bytes);
+    }
+    void EmitLineBytes(const char* begin, const char* end) {
+        EmitLineBytes(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    }
+    void HoldHeader(std::string_view bytes);
+    // Emits the byte-order mark if the header calls for one, then the header's bytes so far.
+    void ReleaseHeader();
     void EmitAndFlush(std::string_view text);
     void Flush();
 
@@ -77,6 +93,10 @@ class BasicExportStream {
     std::size_t output_size_ = 0;
     // What fits before the buffer is full or holds a chunk.
     std::size_t room_ = 0;
+
+    bool holding_header_ = true;
+    HeaderByteOrderMark header_mark_;
+    std::string held_header_;
 
     std::uint64_t line_index_ = 0;
     FieldState state_ = FieldState::kStart;
