@@ -1,5 +1,5 @@
-// What each line of a Money Forward export becomes in FeliCa2Money's file: the rules that both
-// the line-by-line conversion and the streaming converter follow.
+// What each line of a Money Forward export becomes in FeliCa2Money's file: every rule of a line,
+// followed alike by the line-by-line conversion and the streaming converter.
 #pragma once
 
 #include <array>
@@ -11,10 +11,51 @@
 
 namespace tallyport {
 
-// The amount text of a transaction's amount field. Money Forward quotes every cell, and the
-// quotes are dropped; a spreadsheet that saved the file again writes numbers bare, and a bare
-// field is the amount text as it stands.
+// --- Which fields are read ------------------------------------------------------------------
+
+// The field of a transaction line that holds its amount (金額（円）, the fourth).
+inline constexpr std::size_t kAmountField = 3;
+
+// The amount text of the amount field. Money Forward quotes every cell, and the quotes are
+// dropped; a spreadsheet that saved the file again writes numbers bare, and a bare field is the
+// amount text as it stands.
 std::string_view AmountText(std::string_view amount_field);
+
+// Reads an amount: optional spaces and tabs, an optional sign, one or more decimal digits and
+// nothing after, within the signed 64-bit range. Returns false for any other text.
+bool ParseAmount(std::string_view S, std::int64_t& Kingaku);
+
+// --- What a line gains ----------------------------------------------------------------------
+
+// The column names the header gains; a header with no bytes at all has no field to follow.
+std::string_view HeaderCells(bool header_has_bytes);
+
+// The most bytes WriteTransactionCells writes.
+inline constexpr std::size_t kMostTransactionCellBytes = 32;
+
+// Writes what a transaction line gains: a comma and the income cell, a comma and the outgo cell.
+// An amount above zero goes to the income cell; zero and below to the outgo cell, without the
+// sign; the other cell is empty (""). field_count is the line's number of fields (0 for an
+// empty line) and amount_field its field kAmountField. Returns the end of what it wrote. Throws
+// ConversionError, naming line_number, for a line too short to hold an amount or an amount text
+// outside the integer rule.
+char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
+                            std::uint64_t line_number, char* out);
+
+// --- What the file as a whole must be -------------------------------------------------------
+
+// Fields on the last line of a converted nine-column export: nine plus the two new cells.
+inline constexpr std::int32_t ExpectedFieldCount = 11;
+// The same for today's ten-column exports, which end with an ID column.
+inline constexpr std::int32_t ExpectedFieldCountWithId = 12;
+
+// The field count of a line once converted (0 fields for an empty line), as a converted file's
+// last line reports it.
+std::int32_t ConvertedFieldCount(std::uint64_t field_count);
+
+// Whether a file whose converted last line has this many fields was a Money Forward export (of
+// nine or ten columns).
+bool IsExportFieldCount(std::int32_t lastFieldCount);
 
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 

@@ -48,9 +48,6 @@ class BasicExportStream {
     const char* FindFieldEnd(Scanner& scanner, const char* position, const char* end);
     // Appends the line's cells and its break.
     void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field);
-    void AppendAmountCells(std::string_view S);
-    // Appends the income and outgo cells, one holding digits, and the line break.
-    void AppendCells(bool income, std::string_view digits);
     // Adds text to the output; a chunk's worth goes on to write.
     void Emit(std::string_view text) {
         if (text.size() < room_) {
@@ -105,9 +102,9 @@ class BasicExportStream {
     // The last block ended with CR: an LF at the start of the next one belongs to that break.
     bool skip_lf_ = false;
     std::uint64_t separators_ = 0;
-    // The fourth field of the line under way, whole: its amount, or the text a failure quotes.
+    // The amount field of the line under way, whole: the amount, or the text a failure quotes.
     std::string amount_field_;
-    std::uint64_t last_field_count_ = 0;
+    std::int32_t last_field_count_ = 0;
 };
 
 using ExportStream = BasicExportStream<FastScanner>;

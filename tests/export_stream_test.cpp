@@ -199,9 +199,18 @@ TEST(StreamingConversionTest, AFailedWriteStopsTheWritingButNotTheConversion) {
 }
 
 bool operator==(const LineShape& a, const LineShape& b) {
-    return a.line_break == b.line_break && a.separators == b.separators &&
-           a.amount_field.data() == b.amount_field.data() &&
-           a.amount_field.size() == b.amount_field.size();
+    if (a.line_start != b.line_start || a.line_break != b.line_break ||
+        a.separators != b.separators) {
+        return false;
+    }
+    for (std::size_t index = 0; index < LineShape::kNotedFields; ++index) {
+        const std::string_view field_a = a.Field(index);
+        const std::string_view field_b = b.Field(index);
+        if (field_a.data() != field_b.data() || field_a.size() != field_b.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Lines whose quotes settle them from the masks, and lines that need their fields walked: the
@@ -220,6 +229,8 @@ TEST(ByteScannerTest, ScannersDescribeLinesAlike) {
         "\"a\"\",b,c,d\",e",
         "1,2,3",
         "\"\",\"\",\"\",\"\"",
+        kNineColumns + ",\"ID\",\"x,y\",z,,,",
+        ",,,,,,,,,,,,",
     };
     int mismatches = 0;
     for (const std::string& line : lines) {
