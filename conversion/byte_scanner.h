@@ -29,8 +29,8 @@ struct LineShape {
     const char* line_break = nullptr;
     // The commas and NULs between its fields.
     std::uint64_t separators = 0;
-    // The first separators, in order.
-    std::array<const char*, kNotedFields> separator{};
+    // The first separators, in order; only the first `separators` of them are set.
+    std::array<const char*, kNotedFields> separator;
 
     // Field `index` (below kNotedFields), or nothing when the line has no such field.
     std::string_view Field(std::size_t index) const {
@@ -55,8 +55,8 @@ struct LineShape {
 template <typename Scanner>
 bool DescribeLineByFields(Scanner& scanner, const char* line_start, const char* end,
                           LineShape& shape) {
-    shape = LineShape{};
     shape.line_start = line_start;
+    shape.separators = 0;
     const char* position = line_start;
     while (position < end) {
         const char* stop = position;
@@ -138,8 +138,8 @@ class Sse2Scanner {
         auto from = static_cast<int>(start - window_offset_);
         // Quote parity is counted from the line's start: outside quotes where it is even.
         const bool odd_at_start = (window_.parity >> from) & 1;
-        shape = LineShape{};
         shape.line_start = line_start;
+        shape.separators = 0;
         while (true) {
             const std::uint64_t rest = ~std::uint64_t{0} << from;
             const std::uint64_t breaks = window_.breaks & rest;

@@ -13,51 +13,7 @@ namespace {
 bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
 bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
-// Digits as a cell writes them: no sign, no leading zero, and few enough that any value fits.
-// Most amounts are written so, and are then copied as they are.
-bool IsPlainDecimal(std::string_view digits) {
-    constexpr std::size_t kMostDigits = 18;
-    if (digits.empty() || digits.size() > kMostDigits || (digits[0] == '0' && digits.size() > 1)) {
-        return false;
-    }
-    return std::all_of(digits.begin(), digits.end(), IsDigit);
-}
-
-char* Put(std::string_view text, char* out) { return std::copy(text.begin(), text.end(), out); }
-
-// The income and outgo cells, one of them holding digits, the other empty.
-char* WriteCells(bool income, std::string_view digits, char* out) {
-    out = Put(income ? ",\"" : ",\"\",\"", out);
-    out = Put(digits, out);
-    return Put(income ? "\",\"\"" : "\"", out);
-}
-
-char* WriteAmountCells(std::string_view S, std::uint64_t line_number, char* out) {
-    const bool negative = !S.empty() && S.front() == '-';
-    const std::string_view magnitude = negative ? S.substr(1) : S;
-    if (IsPlainDecimal(magnitude)) {
-        return WriteCells(!negative && magnitude != "0", magnitude, out);
-    }
-    std::int64_t Kingaku = 0;
-    if (!ParseAmount(S, Kingaku)) {
-        throw ConversionError(InvalidIntegerMessage(S), line_number);
-    }
-    char digits[24];
-    // Unsigned negation, so the most negative amount is written as its true magnitude.
-    const std::uint64_t value =
-        Kingaku > 0 ? static_cast<std::uint64_t>(Kingaku) : 0 - static_cast<std::uint64_t>(Kingaku);
-    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
-    return WriteCells(
-        Kingaku > 0, std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)), out);
-}
-
 }  // namespace
-
-std::string_view AmountText(std::string_view amount_field) {
-    const bool quoted =
-        amount_field.size() >= 2 && amount_field.front() == kQuote && amount_field.back() == kQuote;
-    return quoted ? amount_field.substr(1, amount_field.size() - 2) : amount_field;
-}
 
 bool ParseAmount(std::string_view S, std::int64_t& Kingaku) {
     std::size_t position = 0;
@@ -95,19 +51,27 @@ std::string_view HeaderCells(bool header_has_bytes) {
     return header_has_bytes ? kCells : kCells.substr(1);
 }
 
-char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
-                            std::uint64_t line_number, char* out) {
-    if (field_count <= kAmountField) {
-        throw ConversionError(ListIndexMessage(kAmountField), line_number);
+namespace cells {
+
+char* WriteReadAmountCells(std::string_view S, std::uint64_t line_number, char* out) {
+    std::int64_t Kingaku = 0;
+    if (!ParseAmount(S, Kingaku)) {
+        throw ConversionError(InvalidIntegerMessage(S), line_number);
     }
-    return WriteAmountCells(AmountText(amount_field), line_number, out);
+    char digits[24];
+    // Unsigned negation, so the most negative amount is written as its true magnitude.
+    const std::uint64_t value =
+        Kingaku > 0 ? static_cast<std::uint64_t>(Kingaku) : 0 - static_cast<std::uint64_t>(Kingaku);
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    return WriteCells(
+        Kingaku > 0, std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)), out);
 }
 
-std::int32_t ConvertedFieldCount(std::uint64_t field_count) {
-    constexpr std::uint64_t kAddedCells = 2;
-    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int32_t>(std::min(field_count + kAddedCells, kLargest));
+void FailTooFewFields(std::uint64_t line_number) {
+    throw ConversionError(ListIndexMessage(kAmountField), line_number);
 }
+
+}  // namespace cells
 
 bool IsExportFieldCount(std::int32_t lastFieldCount) {
     return lastFieldCount == ExpectedFieldCount || lastFieldCount == ExpectedFieldCountWithId;

@@ -2,11 +2,14 @@
 // followed alike by the line-by-line conversion and the streaming converter.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
+#include "conversion/csv_bytes.h"
 #include "conversion/utf8_check.h"
 
 namespace tallyport {
@@ -19,7 +22,11 @@ inline constexpr std::size_t kAmountField = 3;
 // The amount text of the amount field. Money Forward quotes every cell, and the quotes are
 // dropped; a spreadsheet that saved the file again writes numbers bare, and a bare field is the
 // amount text as it stands.
-std::string_view AmountText(std::string_view amount_field);
+inline std::string_view AmountText(std::string_view amount_field) {
+    const bool quoted =
+        amount_field.size() >= 2 && amount_field.front() == kQuote && amount_field.back() == kQuote;
+    return quoted ? amount_field.substr(1, amount_field.size() - 2) : amount_field;
+}
 
 // Reads an amount: optional spaces and tabs, an optional sign, one or more decimal digits and
 // nothing after, within the signed 64-bit range. Returns false for any other text.
@@ -39,8 +46,8 @@ inline constexpr std::size_t kMostTransactionCellBytes = 32;
 // empty line) and amount_field its field kAmountField. Returns the end of what it wrote. Throws
 // ConversionError, naming line_number, for a line too short to hold an amount or an amount text
 // outside the integer rule.
-char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
-                            std::uint64_t line_number, char* out);
+inline char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
+                                   std::uint64_t line_number, char* out);
 
 // --- What the file as a whole must be -------------------------------------------------------
 
@@ -51,7 +58,11 @@ inline constexpr std::int32_t ExpectedFieldCountWithId = 12;
 
 // The field count of a line once converted (0 fields for an empty line), as a converted file's
 // last line reports it.
-std::int32_t ConvertedFieldCount(std::uint64_t field_count);
+inline std::int32_t ConvertedFieldCount(std::uint64_t field_count) {
+    constexpr std::uint64_t kAddedCells = 2;
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(std::min(field_count + kAddedCells, kLargest));
+}
 
 // Whether a file whose converted last line has this many fields was a Money Forward export (of
 // nine or ten columns).
@@ -88,5 +99,52 @@ class HeaderByteOrderMark {
     bool saw_high_byte_ = false;
     std::array<char, 3> start_{};
 };
+
+// --- The writing of cells, inline: it runs once for every line ------------------------------
+
+namespace cells {
+
+// Digits as a cell writes them: no sign, no leading zero, and few enough that any value fits.
+// Most amounts are written so, and are then copied as they are.
+inline bool IsPlainDecimal(std::string_view digits) {
+    constexpr std::size_t kMostDigits = 18;
+    if (digits.empty() || digits.size() > kMostDigits || (digits[0] == '0' && digits.size() > 1)) {
+        return false;
+    }
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte - '0') <= 9; });
+}
+
+inline char* Put(std::string_view text, char* out) {
+    return std::copy(text.begin(), text.end(), out);
+}
+
+// The income and outgo cells, one of them holding digits, the other empty.
+inline char* WriteCells(bool income, std::string_view digits, char* out) {
+    out = Put(income ? ",\"" : ",\"\",\"", out);
+    out = Put(digits, out);
+    return Put(income ? "\",\"\"" : "\"", out);
+}
+
+// The cells of an amount text that is not plain digits: read, or refused.
+char* WriteReadAmountCells(std::string_view S, std::uint64_t line_number, char* out);
+// Throws the failure of a line too short to hold an amount.
+[[noreturn]] void FailTooFewFields(std::uint64_t line_number);
+
+}  // namespace cells
+
+inline char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
+                                   std::uint64_t line_number, char* out) {
+    if (field_count <= kAmountField) {
+        cells::FailTooFewFields(line_number);
+    }
+    const std::string_view S = AmountText(amount_field);
+    const bool negative = !S.empty() && S.front() == '-';
+    const std::string_view magnitude = negative ? S.substr(1) : S;
+    if (cells::IsPlainDecimal(magnitude)) {
+        return cells::WriteCells(!negative && magnitude != "0", magnitude, out);
+    }
+    return cells::WriteReadAmountCells(S, line_number, out);
+}
 
 }  // namespace tallyport
