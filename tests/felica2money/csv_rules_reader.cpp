@@ -1,4 +1,4 @@
-#include "felica2money/csv_rules_reader.h"
+#include "tests/felica2money/csv_rules_reader.h"
 
 #include <utility>
 

@@ -21,7 +21,7 @@
 
 #include "conversion/export_conversion.h"
 #include "conversion/lines.h"
-#include "felica2money/csv_rules_reader.h"
+#include "tests/felica2money/csv_rules_reader.h"
 
 namespace tallyport::felica2money {
 namespace {
