@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end runs of tallyport-convert on small exports: exit status, message, and the bytes
 # of every file involved.
-# Usage: cli_test.sh CONVERTER FIXTURES
+# Usage: cli_test.sh CONVERTER FIXTURES VERSION
 set -uo pipefail
 
 converter=$1
 fixtures=$2
+version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
@@ -103,7 +104,7 @@ run --help
 check "help" [ "$status" -eq 0 ]
 check "help text" grep -q "^Usage: tallyport-convert INPUT OUTPUT" "$work/stdout"
 run --version
-check "version" [ "$status" -eq 0 -a "$(cat "$work/stdout")" = "tallyport 1.05" ]
+check "version" [ "$status" -eq 0 -a "$(cat "$work/stdout")" = "tallyport $version" ]
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
