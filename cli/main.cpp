@@ -9,7 +9,7 @@
 #include "cli/platform.h"
 #include "conversion/errors.h"
 #include "conversion/file_conversion.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 #include "conversion/user_texts.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "conversion/byte_scanner.h"
-#include "conversion/file_blocks.h"
+#include "conversion/chunk_write.h"
 
 namespace tallyport {
 

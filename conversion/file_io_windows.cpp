@@ -7,14 +7,11 @@
 #include <charconv>
 #include <cstdint>
 #include <random>
-
+#include <string>
 #include <vector>
 
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
-#include "conversion/file_conversion.h"
-#include "conversion/line_writer.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 
 namespace tallyport {
 namespace {
@@ -198,7 +195,8 @@ void ReadInBlocks(const std::filesystem::path& path,
     }
 }
 
-// Windows has no unnamed files to give a name later: the temporary file is always named.
+// Windows has no unnamed files to give a name later: under either staging, the temporary file
+// is named.
 void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging) {
     const std::filesystem::path target = FinalTarget(path);
     std::filesystem::path temporary;
@@ -235,15 +233,20 @@ void SaveText(const std::filesystem::path& path, const TextProducer& produce, St
     }
 }
 
-// Standard output on Windows takes today's road: the whole file converted in memory, then
-// written, so a file that fails or is refused writes nothing.
-FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream) {
-    const ConversionResult result = ConvertExport(LoadLines(input));
-    if (!IsConvertibleExport(result)) {
-        return FileConversion::kNotAnExport;
+// The text waits in memory until it is known to be kept.
+void SendText(std::FILE* stream, const TextProducer& produce) {
+    std::string text;
+    const bool keep = produce([&text](std::string_view chunk) {
+        text.append(chunk);
+        return true;
+    });
+    if (!keep) {
+        return;
     }
-    WriteLines(stream, result.lines);
-    return FileConversion::kConverted;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
+        std::fflush(stream) != 0) {
+        throw FileError(std::string(kStreamWriteMessage));
+    }
 }
 
 }  // namespace tallyport

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "conversion/errors.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 #include "conversion/user_texts.h"
 #include "tests/converter_run.h"
 #include "tests/unnamed_files.h"

@@ -8,8 +8,7 @@
 #include <csignal>
 
 #include "conversion/errors.h"
-#include "conversion/file_blocks.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 #include "tests/unnamed_files.h"
