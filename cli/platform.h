@@ -14,11 +14,17 @@ namespace tallyport::cli {
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Writes UTF-8 text, bytes unchanged where the stream is a file or pipe. A Windows console is
-// given the text as UTF-16, so that Japanese messages are legible in any code page.
-void WriteText(std::FILE* stream, std::string_view text);
+// given the text as UTF-16, so that Japanese messages are legible in any code page. Returns
+// whether the stream took all of it.
+bool WriteText(std::FILE* stream, std::string_view text);
 
 // Makes standard output and standard error pass bytes unchanged, so that the converted file
 // and the messages are the same bytes on every system (Windows would turn LF into CR LF).
 void UseBinaryStandardStreams();
+
+// Puts a stand-in on each standard stream's descriptor that is closed, so that no file the
+// converter opens takes its number and receives what was meant for the stream. The stand-in
+// takes nothing in the stream's direction: writing to a closed standard output still fails.
+void KeepClosedStandardStreamsClosed();
 
 }  // namespace tallyport::cli

@@ -36,10 +36,11 @@ using TextProducer = std::function<bool(const ChunkWrite&)>;
 // Every save below keeps one contract, on every system.
 //
 // What it may replace: the file the path names after following symbolic links (the links stay),
-// when that is a regular file (on Windows, one not marked read-only), or a name under which
-// nothing exists yet. A folder, a device, a pipe, a socket (on POSIX systems), a loop of links
-// or a name in a missing folder is not replaced: the save fails with
-// "Unable to create file \"...\"" naming the path as given.
+// when that is a regular file the user may write (as access(W_OK) says on POSIX systems; not
+// marked read-only on Windows), or a name under which nothing exists yet. A folder, a device, a
+// pipe, a socket (on POSIX systems), a loop of links, a file the user may not write or a name in
+// a missing folder is not replaced: the save fails with "Unable to create file \"...\"" naming
+// the path as given.
 //
 // The staging: the text goes into a new file in the target's folder that nobody else can have
 // planted or redirected (see Staging), is flushed to disk, and replaces the target in one
@@ -77,7 +78,7 @@ void WriteLines(std::FILE* stream, const ExtendedLineList& lines);
 // Sends the produced text to an open stream only once the producer has finished and keeps it:
 // a stream such as a pipe or a terminal cannot take back what it was given, so nothing reaches
 // it otherwise. Throws FileError("Stream write error"), after the producer's own exceptions, when
-// the stream does not take all of it.
+// the stream does not take all of it, a closed standard stream included.
 void SendText(std::FILE* stream, const TextProducer& produce);
 
 }  // namespace tallyport

@@ -233,7 +233,8 @@ void SaveText(const std::filesystem::path& path, const TextProducer& produce, St
     }
 }
 
-// The text waits in memory until it is known to be kept.
+// The text waits in memory until it is known to be kept. A closed standard stream has no
+// descriptor, and writing to it fails.
 void SendText(std::FILE* stream, const TextProducer& produce) {
     std::string text;
     const bool keep = produce([&text](std::string_view chunk) {

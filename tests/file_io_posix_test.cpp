@@ -10,6 +10,7 @@
 #include "conversion/errors.h"
 #include "conversion/file_io.h"
 #include "tests/file_test_support.h"
+#include "tests/ordinary_user.h"
 #include "tests/test_support.h"
 #include "tests/unnamed_files.h"
 
@@ -57,6 +58,54 @@ TEST_F(FileTest, LinksThatLoopAreRefusedAndKept) {
     EXPECT_EQ(fs::read_symlink(Path("a.csv")), "b.csv");
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.csv", "b.csv"}));
 }
+
+struct PermissionCase {
+    const char* name;
+    fs::perms mode;
+    bool replaced;
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* out) { *out << c.name; }
+
+class SavingOverAFileAsAnOrdinaryUser : public FileTest,
+                                        public ::testing::WithParamInterface<PermissionCase> {};
+
+// The folder lets anyone replace the file, so only the file's own permissions, as access(W_OK)
+// reads them for the user, decide. The save runs in a child process with that user's rights.
+TEST_P(SavingOverAFileAsAnOrdinaryUser, ReplacesItOnlyWhenTheUserMayWriteIt) {
+    fs::permissions(folder_, fs::perms::all);
+    Write(Path("out.csv"), "old");
+    fs::permissions(Path("out.csv"), GetParam().mode);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!testing::BecomeAnOrdinaryUser()) {
+            ::_exit(2);
+        }
+        const std::string failure =
+            FailureOf([&] { SaveLines(Path("out.csv"), MakeLines({"new"})); });
+        const std::string expected =
+            GetParam().replaced ? "no failure"
+                                : "Unable to create file \"" + PathTextOf("out.csv") + "\"";
+        ::_exit(failure == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not run as an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not end as expected";
+    EXPECT_EQ(Read(Path("out.csv")), GetParam().replaced ? "new\r\n" : "old");
+    EXPECT_EQ(fs::status(Path("out.csv")).permissions(), GetParam().mode);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"out.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavingOverAFileAsAnOrdinaryUser,
+                         ::testing::Values(PermissionCase{"ReadOnlyForAll", fs::perms(0444), false},
+                                           PermissionCase{"ReadOnlyForTheOwnerAlone",
+                                                          fs::perms(0400), false},
+                                           PermissionCase{"WritableByAll", fs::perms(0666), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A save that runs out of room half-way (here a file-size limit, which binds root too) must
 // leave the old file whole and no temporary file behind.

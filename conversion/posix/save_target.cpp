@@ -1,6 +1,7 @@
 #include "conversion/posix/save_target.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -27,13 +28,14 @@ std::filesystem::path FolderOf(const std::filesystem::path& target) {
 }
 
 // Only a regular file is replaced: renaming over a device, a pipe or a socket would put a plain
-// file in place of something other programs rely on.
+// file in place of something other programs rely on. A file the user may not write is kept as
+// cp, editors and Qt's own saving keep it, although the folder would allow the rename.
 bool MayReplace(const std::filesystem::path& target) {
     struct stat status {};
     if (::stat(target.c_str(), &status) != 0) {
         return errno == ENOENT;
     }
-    return S_ISREG(status.st_mode);
+    return S_ISREG(status.st_mode) && ::access(target.c_str(), W_OK) == 0;
 }
 
 // Saving over a file keeps who may read and write it.

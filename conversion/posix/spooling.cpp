@@ -22,6 +22,14 @@ namespace {
 
 using posix::FileDescriptor;
 
+// True when the descriptor is open for writing. A closed standard stream is not: its number
+// would otherwise go to the next file opened, the spool itself, which would be copied onto
+// itself and reported as sent.
+bool IsOpenForWriting(int descriptor) {
+    const int flags = descriptor >= 0 ? ::fcntl(descriptor, F_GETFL) : -1;
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
 // An unnamed file for the text on its way to a stream, in $TMPDIR or /tmp.
 FileDescriptor CreateSpoolFile() {
     const char* const variable = std::getenv("TMPDIR");
@@ -85,7 +93,9 @@ bool CopyWhole(int from, int to) {
 
 void SendText(std::FILE* stream, const TextProducer& produce) {
     const int descriptor = ::fileno(stream);
-    const FileDescriptor spool = CreateSpoolFile();
+    // Asked before the spool is opened, which could otherwise take a closed stream's number.
+    const bool open = IsOpenForWriting(descriptor);
+    const FileDescriptor spool = open ? CreateSpoolFile() : FileDescriptor(-1);
     bool written = spool.valid();
     const bool keep = produce([&](std::string_view chunk) {
         written = written && posix::WriteAll(spool.get(), chunk);
