@@ -37,10 +37,10 @@ using TextProducer = std::function<bool(const ChunkWrite&)>;
 //
 // What it may replace: the file the path names after following symbolic links (the links stay),
 // when that is a regular file the user may write (as access(W_OK) says on POSIX systems; not
-// marked read-only on Windows), or a name under which nothing exists yet. A folder, a device, a
-// pipe, a socket (on POSIX systems), a loop of links, a file the user may not write or a name in
-// a missing folder is not replaced: the save fails with "Unable to create file \"...\"" naming
-// the path as given.
+// marked read-only on Windows), or a name under which nothing exists yet. A folder, a device
+// (/dev/null, CON, NUL, COM1, \\.\ paths), a pipe, a socket, a loop of links, a file the user
+// may not write or a name in a missing folder is not replaced: the save fails with
+// "Unable to create file \"...\"" naming the path as given.
 //
 // The staging: the text goes into a new file in the target's folder that nobody else can have
 // planted or redirected (see Staging), is flushed to disk, and replaces the target in one

@@ -121,10 +121,50 @@ std::filesystem::path FinalTarget(const std::filesystem::path& path) {
     }
 }
 
+// The path as Windows resolves it. A device name such as CON, NUL or COM1, in any folder and
+// with any extension Windows ignores, comes back as \\.\NAME.
+std::wstring FullPathOf(const std::filesystem::path& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length =
+            ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return {};
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+// Whether what is at path is a regular file: on a disk, neither a folder nor a device or pipe.
+bool IsRegularFileAt(const std::filesystem::path& path) {
+    const FileHandle file(
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    return ::GetFileType(file.get()) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(file.get(), &information) &&
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Only a regular file the user may write, or a name where nothing is, is replaced: renaming over
+// a device or a pipe would put a plain file where other programs expect something else, and
 // Windows keeps a file marked read-only from being replaced, whatever the way of writing.
-bool IsReadOnly(const std::filesystem::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+bool MayReplace(const std::filesystem::path& target) {
+    if (FullPathOf(target).starts_with(L"\\\\.\\")) {
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    return !(attributes & FILE_ATTRIBUTE_READONLY) && IsRegularFileAt(target);
 }
 
 std::wstring RandomHex() {
@@ -200,8 +240,8 @@ void ReadInBlocks(const std::filesystem::path& path,
 void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging) {
     const std::filesystem::path target = FinalTarget(path);
     std::filesystem::path temporary;
-    FileHandle file = IsReadOnly(target) ? FileHandle(INVALID_HANDLE_VALUE)
-                                         : CreateTemporaryBeside(target, temporary);
+    FileHandle file = MayReplace(target) ? CreateTemporaryBeside(target, temporary)
+                                         : FileHandle(INVALID_HANDLE_VALUE);
     bool written = file.valid();
     bool keep = false;
     try {

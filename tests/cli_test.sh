@@ -48,6 +48,12 @@ done
 run "$fixtures/export9.csv" -
 check "dash writes to stdout" same_bytes "$work/stdout" "$fixtures/export9.expected.csv"
 
+# A closed standard output cannot take the text: a failure, never success with nothing written.
+"$converter" "$fixtures/export9.csv" - >&- 2>"$work/stderr"
+status=$?
+check "closed stdout" [ "$status" -eq 2 ]
+check "closed stdout message" stderr_is "tallyport-convert: Stream write error"
+
 # Saving over the input itself.
 fresh_files
 cp "$fixtures/export9.csv" "$work/files/in.csv"
