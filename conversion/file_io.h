@@ -54,9 +54,10 @@ using TextProducer = std::function<bool(const ChunkWrite&)>;
 
 // Where a save's text waits until it replaces the target.
 enum class Staging {
-    // A file without a name (Linux's O_TMPFILE), given one only just before the rename, so a
-    // process killed at any earlier moment leaves nothing behind. Where the system or the file
-    // system offers none (Windows among them), a named file as below.
+    // A file without a name (Linux's O_TMPFILE), given one only just before the rename, or on
+    // Windows a named one marked to be deleted on closing until then: a process killed at any
+    // earlier moment leaves nothing behind. Where the file system offers neither, a named file
+    // as below.
     kUnnamedWherePossible,
     // Always a new file with an unguessable name of its own beside the target.
     kNamed,

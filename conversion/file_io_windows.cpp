@@ -177,20 +177,30 @@ std::wstring RandomHex() {
 
 // A new file with an unguessable name beside the target, created only where no file of that
 // name exists, so that the target is replaced by one rename and nothing planted there is
-// written through. Nobody else may open it while it is being written.
+// written through. Nobody else may open it while it is being written; it may be deleted through
+// its handle.
 FileHandle CreateTemporaryBeside(const std::filesystem::path& target,
                                  std::filesystem::path& temporary) {
     // Leave room for the prefix and suffix within the system's limit on a name's length.
     const std::wstring base = target.filename().wstring().substr(0, 200);
     for (int attempt = 0; attempt < 8; ++attempt) {
         temporary = target.parent_path() / (L"." + base + L"." + RandomHex() + L".tmp");
-        const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+        const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
             return FileHandle(handle);
         }
     }
     return FileHandle(INVALID_HANDLE_VALUE);
+}
+
+// Marks an open file to be deleted once its handle closes, or takes the mark back. A marked file
+// vanishes however the process ends, as an unnamed file does on Linux.
+bool DeleteOnClose(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
 }
 
 // Closes and removes a temporary file that is not to replace anything.
@@ -235,13 +245,15 @@ void ReadInBlocks(const std::filesystem::path& path,
     }
 }
 
-// Windows has no unnamed files to give a name later: under either staging, the temporary file
-// is named.
-void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging) {
+// Windows has no unnamed files, but a named one marked to be deleted on closing comes as close:
+// where the staging allows, the temporary file carries that mark until just before the rename.
+void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging staging) {
     const std::filesystem::path target = FinalTarget(path);
     std::filesystem::path temporary;
     FileHandle file = MayReplace(target) ? CreateTemporaryBeside(target, temporary)
                                          : FileHandle(INVALID_HANDLE_VALUE);
+    const bool marked = file.valid() && staging == Staging::kUnnamedWherePossible &&
+                        DeleteOnClose(file.get(), true);
     bool written = file.valid();
     bool keep = false;
     try {
@@ -261,6 +273,10 @@ void SaveText(const std::filesystem::path& path, const TextProducer& produce, St
         throw FileError(CreateFileMessage(path));
     }
     written = written && ::FlushFileBuffers(file.get());
+    if (written && marked && !DeleteOnClose(file.get(), false)) {
+        Discard(file, temporary);
+        throw FileError(CreateFileMessage(path));
+    }
     written = file.close() && written;
     if (!written) {
         ::DeleteFileW(temporary.c_str());

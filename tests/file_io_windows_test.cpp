@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <tuple>
 
@@ -199,6 +201,51 @@ TEST_F(FileTest, SavingOverANamedPipeFailsAndWritesNothingIntoIt) {
               "Unable to create file \"" + PathText(fs::path(name)) + "\"");
     EXPECT_EQ(pipe.Waiting(), 0u);
 }
+
+class KilledSave : public ::testing::TestWithParam<Staging> {};
+
+// A save whose process is killed after its first piece of text. The process is a copy of this
+// test that ends in the middle, so everything before the kill runs in both, on a folder whose
+// name both know: the test's own.
+TEST_P(KilledSave, LeavesATemporaryFileOnlyWhereTheStagingIsNamed) {
+    const std::string staging = GetParam() == Staging::kNamed ? "Named" : "UnnamedWherePossible";
+    const fs::path folder = fs::temp_directory_path() / ("tallyport-killed-save-" + staging);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    std::ofstream(folder / "out.csv", std::ios::binary) << "old";
+    const auto write_and_die = [](const ChunkWrite& write) {
+        write("part of the new text");
+        ::TerminateProcess(::GetCurrentProcess(), 9);
+        return true;
+    };
+
+    EXPECT_EXIT(SaveText(folder / "out.csv", write_and_die, GetParam()),
+                ::testing::ExitedWithCode(9), "");
+
+    std::ifstream kept(folder / "out.csv", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+    kept.close();
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() != "out.csv") {
+            others.push_back(PathText(entry.path().filename()));
+        }
+    }
+    if (GetParam() == Staging::kNamed) {
+        ASSERT_EQ(others.size(), 1u) << "the named temporary file stays";
+        EXPECT_EQ(others[0].rfind(".out.csv.", 0), 0u) << others[0];
+    } else {
+        EXPECT_EQ(others, std::vector<std::string>{});
+    }
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stagings, KilledSave,
+                         ::testing::Values(Staging::kUnnamedWherePossible, Staging::kNamed),
+                         [](const auto& info) {
+                             return std::string(
+                                 info.param == Staging::kNamed ? "Named" : "UnnamedWherePossible");
+                         });
 
 TEST(RegularFileTest, DevicesDoNotCount) {
     EXPECT_FALSE(IsRegularFile("NUL"));
