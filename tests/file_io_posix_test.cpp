@@ -1,4 +1,5 @@
 // File behaviour that only POSIX systems have: permission bits, symbolic links, size limits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -177,6 +178,68 @@ TEST_F(FileTest, KilledSaveInANamedFileLeavesItsOwnTemporaryFile) {
         }
     }
 }
+
+struct StrayWriteCase {
+    const char* name;
+    // Whether the text goes to standard output rather than into a saved file.
+    bool to_standard_output;
+    Staging staging;
+};
+
+void PrintTo(const StrayWriteCase& c, std::ostream* out) { *out << c.name; }
+
+class StrayWritesToClosedStandardStreams : public FileTest,
+                                           public ::testing::WithParamInterface<StrayWriteCase> {};
+
+// With standard streams closed, the file a save or the standard output's spool opens must not
+// take their numbers: a message written to one of them meanwhile (by a library, say) would land
+// in the text. The writing runs in a child process whose standard streams are closed.
+TEST_P(StrayWritesToClosedStandardStreams, StayOutOfTheText) {
+    const StrayWriteCase& c = GetParam();
+    const fs::path text_file = Path(c.to_standard_output ? "sent.csv" : "out.csv");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int sent = ::open(text_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (sent < 0 || (c.to_standard_output && ::dup2(sent, 1) != 1)) {
+            ::_exit(2);
+        }
+        ::close(sent);
+        for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+            if (descriptor != 1 || !c.to_standard_output) {
+                ::close(descriptor);
+            }
+        }
+        const auto write_with_strays = [&c](const ChunkWrite& write) {
+            write("text\r\n");
+            for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+                if (descriptor != 1 || !c.to_standard_output) {
+                    [[maybe_unused]] const ssize_t ignored = ::write(descriptor, "stray", 5);
+                }
+            }
+            return true;
+        };
+        try {
+            c.to_standard_output ? SendText(stdout, write_with_strays)
+                                 : SaveText(text_file, write_with_strays, c.staging);
+        } catch (const FileError&) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the text was not written";
+    EXPECT_EQ(Read(text_file), "text\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrayWritesToClosedStandardStreams,
+                         ::testing::Values(StrayWriteCase{"SaveUnnamed", false,
+                                                          Staging::kUnnamedWherePossible},
+                                           StrayWriteCase{"SaveNamed", false, Staging::kNamed},
+                                           StrayWriteCase{"StandardOutput", true, Staging::kNamed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegularFileTest, DevicesDoNotCount) { EXPECT_FALSE(IsRegularFile("/dev/null")); }
 

@@ -27,6 +27,13 @@ bool FileDescriptor::close() {
     return ::close(descriptor) == 0;
 }
 
+FileDescriptor AboveStandardStreams(FileDescriptor file) {
+    if (!file.valid() || file.get() > 2) {
+        return file;
+    }
+    return FileDescriptor(::fcntl(file.get(), F_DUPFD_CLOEXEC, 3));
+}
+
 bool WriteAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());

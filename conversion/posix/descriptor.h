@@ -29,6 +29,11 @@ class FileDescriptor {
     int descriptor_;
 };
 
+// The same file under a number above those of the standard streams (0 to 2), which a file opened
+// while one of them was closed would take: anything then written to that stream, a stray
+// message say, would land in the file. The number the file had is freed again.
+FileDescriptor AboveStandardStreams(FileDescriptor file);
+
 // Writes every byte, going on after interruptions; false when a write fails.
 bool WriteAll(int descriptor, std::string_view bytes);
 

@@ -22,9 +22,8 @@ namespace {
 
 using posix::FileDescriptor;
 
-// True when the descriptor is open for writing. A closed standard stream is not: its number
-// would otherwise go to the next file opened, the spool itself, which would be copied onto
-// itself and reported as sent.
+// True when the descriptor is open for writing. A closed standard stream is not: text sent
+// there goes nowhere, and must not be reported as sent.
 bool IsOpenForWriting(int descriptor) {
     const int flags = descriptor >= 0 ? ::fcntl(descriptor, F_GETFL) : -1;
     return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
@@ -37,7 +36,7 @@ FileDescriptor CreateSpoolFile() {
 #ifdef O_TMPFILE
     FileDescriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
     if (unnamed.valid()) {
-        return unnamed;
+        return posix::AboveStandardStreams(std::move(unnamed));
     }
 #endif
     std::string name = folder + "/.tallyport.XXXXXX";
@@ -45,7 +44,7 @@ FileDescriptor CreateSpoolFile() {
     if (named.valid()) {
         ::unlink(name.c_str());
     }
-    return named;
+    return posix::AboveStandardStreams(std::move(named));
 }
 
 bool CopyByReading(int from, int to, off_t offset, off_t size) {
@@ -93,7 +92,6 @@ bool CopyWhole(int from, int to) {
 
 void SendText(std::FILE* stream, const TextProducer& produce) {
     const int descriptor = ::fileno(stream);
-    // Asked before the spool is opened, which could otherwise take a closed stream's number.
     const bool open = IsOpenForWriting(descriptor);
     const FileDescriptor spool = open ? CreateSpoolFile() : FileDescriptor(-1);
     bool written = spool.valid();

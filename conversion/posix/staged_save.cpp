@@ -43,6 +43,7 @@ class StagedFile {
                 return file_.valid();
             });
         }
+        file_ = posix::AboveStandardStreams(std::move(file_));
         write_failed_ = file_.valid() && !posix::KeepModeOf(target_, file_.get());
         if (file_.valid()) {
             writer_.emplace(file_.get());
