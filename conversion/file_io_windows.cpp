@@ -82,6 +82,21 @@ std::string ReadAll(HANDLE file) {
     return text;
 }
 
+// The text a call writes into a buffer. The call returns the length it wrote, or the size it
+// needs when the buffer is too small, or 0 when it fails (the text is then empty).
+template <typename Fill>
+std::wstring FilledText(Fill fill) {
+    std::wstring text(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = fill(text.data(), static_cast<DWORD>(text.size()));
+        if (length < text.size()) {
+            text.resize(length);
+            return text;
+        }
+        text.resize(length);
+    }
+}
+
 bool IsSymbolicLink(const std::filesystem::path& path) {
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
@@ -105,38 +120,19 @@ std::filesystem::path FinalTarget(const std::filesystem::path& path) {
     if (!file.valid()) {
         return path;
     }
-    std::wstring name(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length =
-            ::GetFinalPathNameByHandleW(file.get(), name.data(), static_cast<DWORD>(name.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) {
-            return path;
-        }
-        if (length < name.size()) {
-            name.resize(length);
-            return name;
-        }
-        name.resize(length);
-    }
+    const std::wstring name = FilledText([&file](wchar_t* buffer, DWORD size) {
+        return ::GetFinalPathNameByHandleW(file.get(), buffer, size,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    return name.empty() ? path : std::filesystem::path(name);
 }
 
 // The path as Windows resolves it. A device name such as CON, NUL or COM1, in any folder and
 // with any extension Windows ignores, comes back as \\.\NAME.
 std::wstring FullPathOf(const std::filesystem::path& path) {
-    std::wstring full(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length =
-            ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) {
-            return {};
-        }
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.resize(length);
-    }
+    return FilledText([&path](wchar_t* buffer, DWORD size) {
+        return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    });
 }
 
 // Whether what is at path is a regular file: on a disk, neither a folder nor a device or pipe.
