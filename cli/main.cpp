@@ -51,6 +51,16 @@ int Show(std::string_view text) {
     return kSuccess;
 }
 
+// The message alone does not say where in a large file it comes from: the line follows it.
+int ReportConversionFailure(const tallyport::ConversionError& failure, std::string_view input) {
+    Report(failure.message(), kFailed);
+    if (failure.line_number() == 0) {
+        return kFailed;
+    }
+    std::string where = "line " + std::to_string(failure.line_number()) + " of ";
+    return Report(where.append(input), kFailed);
+}
+
 int Convert(const std::filesystem::path& input, std::string_view output) {
     if (!tallyport::IsRegularFile(input)) {
         return Report(tallyport::kFileNotFoundText, kRefused);
@@ -77,6 +87,8 @@ int Run(const std::vector<std::string>& arguments) {
     }
     try {
         return Convert(tallyport::PathFromUtf8(arguments[0]), arguments[1]);
+    } catch (const tallyport::ConversionError& failure) {
+        return ReportConversionFailure(failure, arguments[0]);
     } catch (const tallyport::Failure& failure) {
         return Report(failure.message(), kFailed);
     } catch (const std::exception& failure) {

@@ -13,9 +13,11 @@ namespace tallyport::cli {
 // on POSIX systems the bytes as given.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// Writes UTF-8 text, bytes unchanged where the stream is a file or pipe. A Windows console is
-// given the text as UTF-16, so that Japanese messages are legible in any code page. Returns
-// whether the stream took all of it.
+// Writes text, bytes unchanged where the stream is a file or pipe, so that a script reads a
+// message quoting a file's bytes as those bytes. On a terminal that shows UTF-8 (any Windows
+// console) text that is not UTF-8 is taken for CP932, the encoding of Money Forward's exports,
+// and shown decoded; a Windows console is given the text as UTF-16, legible in any code page.
+// Returns whether the stream took all of it.
 bool WriteText(std::FILE* stream, std::string_view text);
 
 // Makes standard output and standard error pass bytes unchanged, so that the converted file

@@ -1,12 +1,17 @@
-// Finds what the conversion needs in a block of bytes: where a line ends, how many fields it has
-// and its fourth field, or for a walk field by field the next line break, quote or separator.
+// Finds the structure of a block of bytes, without meaning: where a line ends, how many fields
+// it has and where its first fields begin and end, or for a walk field by field the next line
+// break, quote or separator.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__) && !defined(_WIN32)
+#include "conversion/csv_bytes.h"
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
 
 #include <bit>
@@ -14,18 +19,35 @@
 
 namespace tallyport {
 
-// One whole line as the conversion sees it.
+// One whole line: where it breaks, and where its separators stand.
 struct LineShape {
+    // The separators noted, and so the fields described: the first kNotedFields.
+    static constexpr std::size_t kNotedFields = 8;
+
+    const char* line_start = nullptr;
     // The CR or LF that ends the line.
     const char* line_break = nullptr;
     // The commas and NULs between its fields.
     std::uint64_t separators = 0;
-    // Its fourth field, when it has one.
-    std::string_view amount_field;
-};
+    // The first separators, in order; only the first `separators` of them are set.
+    std::array<const char*, kNotedFields> separator;
 
-inline bool IsLineBreak(char byte) { return byte == '\r' || byte == '\n'; }
-inline bool IsFieldSeparator(char byte) { return byte == ',' || byte == '\0'; }
+    // Field `index` (below kNotedFields), or nothing when the line has no such field.
+    std::string_view Field(std::size_t index) const {
+        if (index > separators) {
+            return {};
+        }
+        const char* const begin = index == 0 ? line_start : separator[index - 1] + 1;
+        const char* const end = index < separators ? separator[index] : line_break;
+        return std::string_view(begin, static_cast<std::size_t>(end - begin));
+    }
+    void NoteSeparator(const char* at) {
+        if (separators < kNotedFields) {
+            separator[separators] = at;
+        }
+        ++separators;
+    }
+};
 
 // Walks the line from line_start field by field with scanner's searches. Returns false when the
 // block ends before the line does, or a NUL separates fields (the line then needs more than a
@@ -33,20 +55,21 @@ inline bool IsFieldSeparator(char byte) { return byte == ',' || byte == '\0'; }
 template <typename Scanner>
 bool DescribeLineByFields(Scanner& scanner, const char* line_start, const char* end,
                           LineShape& shape) {
-    shape = LineShape{};
+    shape.line_start = line_start;
+    shape.separators = 0;
     const char* position = line_start;
     while (position < end) {
         const char* stop = position;
-        if (*position == '"') {
+        if (*position == kQuote) {
             // A quoted field runs to its closing quote; a doubled quote does not close it.
             stop = scanner.FindQuoteOrBreak(position + 1);
-            while (end - stop > 1 && *stop == '"' && stop[1] == '"') {
+            while (end - stop > 1 && *stop == kQuote && stop[1] == kQuote) {
                 stop = scanner.FindQuoteOrBreak(stop + 2);
             }
-            if (stop == end || (*stop == '"' && end - stop == 1)) {
+            if (stop == end || (*stop == kQuote && end - stop == 1)) {
                 return false;
             }
-            stop += *stop == '"' ? 1 : 0;
+            stop += *stop == kQuote ? 1 : 0;
         }
         if (stop < end && !IsFieldSeparator(*stop) && !IsLineBreak(*stop)) {
             stop = scanner.FindSeparatorOrBreak(stop + 1);
@@ -54,22 +77,17 @@ bool DescribeLineByFields(Scanner& scanner, const char* line_start, const char* 
         if (stop == end || *stop == '\0') {
             return false;
         }
-        if (shape.separators == 3) {
-            shape.amount_field =
-                std::string_view(position, static_cast<std::size_t>(stop - position));
-        }
         if (IsLineBreak(*stop)) {
             shape.line_break = stop;
             return true;
         }
-        ++shape.separators;
+        shape.NoteSeparator(stop);
         position = stop + 1;
     }
     return false;
 }
 
-// A byte at a time: for Windows builds and processors without SSE2. Both scanners give the same
-// answers.
+// A byte at a time: for processors without SSE2. Both scanners give the same answers.
 class PlainScanner {
   public:
     PlainScanner(const char* /*begin*/, const char* end) : end_(end) {}
@@ -97,7 +115,7 @@ class PlainScanner {
     const char* end_;
 };
 
-#if defined(__SSE2__) && !defined(_WIN32)
+#if defined(__SSE2__)
 
 // Classifies 64 bytes at a time into bit masks, and settles whole lines from them.
 class Sse2Scanner {
@@ -120,9 +138,8 @@ class Sse2Scanner {
         auto from = static_cast<int>(start - window_offset_);
         // Quote parity is counted from the line's start: outside quotes where it is even.
         const bool odd_at_start = (window_.parity >> from) & 1;
-        std::uint64_t separators = 0;
-        const char* amount_start = nullptr;
-        const char* amount_end = nullptr;
+        shape.line_start = line_start;
+        shape.separators = 0;
         while (true) {
             const std::uint64_t rest = ~std::uint64_t{0} << from;
             const std::uint64_t breaks = window_.breaks & rest;
@@ -135,11 +152,10 @@ class Sse2Scanner {
                 return DescribeLineByFields(*this, line_start, end_, shape);
             }
             const char* const window_start = begin_ + window_offset_;
-            NoteAmountBounds(counted, separators, window_start, amount_start, amount_end);
-            separators += CountBits(counted);
+            NoteSeparators(counted, window_start, shape);
             if (breaks != 0) {
                 shape.line_break = window_start + std::countr_zero(breaks);
-                break;
+                return true;
             }
             if (window_offset_ + kWindowSize >= size) {
                 return false;
@@ -147,15 +163,6 @@ class Sse2Scanner {
             Classify(window_offset_ + kWindowSize, window_.odd_after);
             from = 0;
         }
-        shape.separators = separators;
-        if (separators == 3) {
-            amount_end = shape.line_break;
-        }
-        shape.amount_field =
-            separators < 3 ? std::string_view()
-                           : std::string_view(amount_start,
-                                              static_cast<std::size_t>(amount_end - amount_start));
-        return true;
     }
 
   private:
@@ -205,19 +212,13 @@ class Sse2Scanner {
         return (bits * 0x0101010101010101) >> 56;
     }
 
-    // The 2nd and 3rd of the line's separators (counting from 0) bound its fourth field.
-    static void NoteAmountBounds(std::uint64_t counted, std::uint64_t before,
-                                 const char* window_start, const char*& amount_start,
-                                 const char*& amount_end) {
-        for (std::uint64_t index = before; counted != 0 && index <= 3; ++index) {
-            const int bit = std::countr_zero(counted);
-            if (index == 2) {
-                amount_start = window_start + bit + 1;
-            } else if (index == 3) {
-                amount_end = window_start + bit;
-            }
+    // Notes where the first of the line's separators stand; the rest are only counted.
+    static void NoteSeparators(std::uint64_t counted, const char* window_start, LineShape& shape) {
+        while (counted != 0 && shape.separators < LineShape::kNotedFields) {
+            shape.separator[shape.separators++] = window_start + std::countr_zero(counted);
             counted &= counted - 1;
         }
+        shape.separators += CountBits(counted);
     }
 
     void Classify(std::ptrdiff_t offset, bool odd_before) {

@@ -2,6 +2,7 @@
 // the user; expected outcomes (no such file, not an export) are results, not failures.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -24,7 +25,13 @@ class Failure : public std::exception {
 // A line of the export that cannot be converted.
 class ConversionError : public Failure {
   public:
-    using Failure::Failure;
+    // line_number counts from 1, the header being line 1, as an editor counts; 0 for none.
+    explicit ConversionError(std::string message, std::uint64_t line_number = 0)
+        : Failure(std::move(message)), line_number_(line_number) {}
+    std::uint64_t line_number() const noexcept { return line_number_; }
+
+  private:
+    std::uint64_t line_number_;
 };
 
 // A file that cannot be opened, created, read or written.

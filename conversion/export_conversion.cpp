@@ -1,45 +1,10 @@
 #include "conversion/export_conversion.h"
 
-#include <algorithm>
-#include <charconv>
-#include <limits>
-
 #include "conversion/errors.h"
+#include "conversion/export_rules.h"
 
 namespace tallyport {
 namespace {
-
-constexpr std::string_view kIncomeHeader = "\"Income\"";
-constexpr std::string_view kOutgoHeader = "\"Outgo\"";
-constexpr std::string_view kEmptyCell = "\"\"";
-constexpr std::size_t kAmountField = 3;
-
-bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
-bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
-
-void WriteQuotedDecimal(std::uint64_t value, std::string& cell) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    cell.assign(1, '"');
-    cell.append(digits, result.ptr);
-    cell.push_back('"');
-}
-
-// Fills the two cells in place, so converting a file reuses their storage from line to line.
-void FillAmountCells(std::string_view S, std::string& income, std::string& outgo) {
-    std::int64_t Kingaku = 0;
-    if (!ParseAmount(S, Kingaku)) {
-        throw ConversionError(InvalidIntegerMessage(S));
-    }
-    if (Kingaku > 0) {
-        WriteQuotedDecimal(static_cast<std::uint64_t>(Kingaku), income);
-        outgo.assign(kEmptyCell);
-    } else {
-        income.assign(kEmptyCell);
-        // Unsigned negation, so the most negative amount is written as its true magnitude.
-        WriteQuotedDecimal(0 - static_cast<std::uint64_t>(Kingaku), outgo);
-    }
-}
 
 // Whether a NUL byte ended one of the fields, which joining turns into a comma.
 bool NulSeparated(const FieldList& fields) {
@@ -51,50 +16,18 @@ bool NulSeparated(const FieldList& fields) {
     return false;
 }
 
-std::string_view AmountText(std::string_view field) {
-    if (field.size() < 2) {
-        return {};
-    }
-    return field.substr(1, field.size() - 2);
-}
-
 }  // namespace
 
-bool ParseAmount(std::string_view S, std::int64_t& Kingaku) {
-    std::size_t position = 0;
-    while (position < S.size() && IsBlank(S[position])) {
-        ++position;
-    }
-    bool negative = false;
-    if (position < S.size() && (S[position] == '+' || S[position] == '-')) {
-        negative = S[position] == '-';
-        ++position;
-    }
-    if (position == S.size()) {
-        return false;
-    }
-    const std::uint64_t limit =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-    std::uint64_t magnitude = 0;
-    for (; position < S.size(); ++position) {
-        if (!IsDigit(S[position])) {
-            return false;
-        }
-        const auto digit = static_cast<std::uint64_t>(S[position] - '0');
-        if (magnitude > (limit - digit) / 10) {
-            return false;
-        }
-        magnitude = magnitude * 10 + digit;
-    }
-    Kingaku =
-        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-    return true;
-}
-
 AmountCellPair AmountCells(std::string_view S) {
-    AmountCellPair cells;
-    FillAmountCells(S, cells.income, cells.outgo);
-    return cells;
+    // A line of the amount alone: its cells are the ones the amount text gives.
+    std::string field(1, '"');
+    field.append(S).push_back('"');
+    char cells[kMostTransactionCellBytes];
+    const char* const end = WriteTransactionCells(kAmountField + 1, field, 0, cells);
+    // The cells hold digits and quotes only: the second comma is the one between them.
+    const std::string_view written(cells, static_cast<std::size_t>(end - cells));
+    const std::size_t between = written.find(',', 1);
+    return {std::string(written.substr(1, between - 1)), std::string(written.substr(between + 1))};
 }
 
 ConversionResult ConvertExport(LineList OpenList) {
@@ -106,44 +39,38 @@ ConversionResult ConvertExport(LineList OpenList) {
     SaveList.reserve(n, n * 16);
 
     FieldList SL;
-    std::string income;
-    std::string outgo;
+    char cells[kMostTransactionCellBytes];
     std::string joined;
     for (std::size_t I = 0; I < n; ++I) {
         const std::string_view line = lines[I];
         SplitFields(line, SL);
-        // Joining the fields gives the line back followed by the new cells, except where a NUL
-        // byte separated two fields or the line was empty: only then is the join stored whole.
-        const bool store_whole_join = line.empty() || NulSeparated(SL);
+        std::string_view added;
+        bool byte_order_mark = false;
         if (I == 0) {
-            SL.push_back(kIncomeHeader);
-            SL.push_back(kOutgoHeader);
+            added = HeaderCells(!line.empty());
+            byte_order_mark = HeaderByteOrderMark::NeededFor(line);
         } else {
-            if (SL.size() <= kAmountField) {
-                throw ConversionError(ListIndexMessage(kAmountField));
-            }
-            FillAmountCells(AmountText(SL[kAmountField]), income, outgo);
-            SL.push_back(income);
-            SL.push_back(outgo);
+            const std::string_view amount_field = SL.size() > kAmountField ? SL[kAmountField] : "";
+            const char* const end = WriteTransactionCells(SL.size(), amount_field, I + 1, cells);
+            added = std::string_view(cells, static_cast<std::size_t>(end - cells));
         }
-        if (store_whole_join) {
+        // The line followed by its cells is what joining its fields gives, except where a NUL
+        // byte separated two fields: only then, or with a byte-order mark, is it stored whole.
+        if (byte_order_mark || NulSeparated(SL)) {
             JoinFields(SL, joined);
+            joined.insert(0, byte_order_mark ? kUtf8ByteOrderMark : "");
+            joined.append(added);
             SaveList.Replace(joined);
         } else {
-            SaveList.Extend({",", SL[SL.size() - 2], ",", SL.back()});
+            SaveList.Extend(added);
         }
     }
-    result.lastFieldCount = static_cast<std::int32_t>(
-        std::min<std::size_t>(SL.size(), std::numeric_limits<std::int32_t>::max()));
+    result.lastFieldCount = n == 0 ? 0 : ConvertedFieldCount(SL.size());
     return result;
 }
 
 bool IsConvertibleExport(const ConversionResult& result) {
     return IsExportFieldCount(result.lastFieldCount);
-}
-
-bool IsExportFieldCount(std::int32_t lastFieldCount) {
-    return lastFieldCount == ExpectedFieldCount || lastFieldCount == ExpectedFieldCountWithId;
 }
 
 }  // namespace tallyport

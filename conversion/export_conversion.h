@@ -6,14 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/export_rules.h"
 #include "conversion/lines.h"
 
 namespace tallyport {
-
-// Fields on the last line of a converted nine-column export: nine plus the two new cells.
-inline constexpr std::int32_t ExpectedFieldCount = 11;
-// The same for today's ten-column exports, which end with an ID column.
-inline constexpr std::int32_t ExpectedFieldCountWithId = 12;
 
 struct ConversionResult {
     // The input lines, each followed by its two cells.
@@ -32,16 +28,10 @@ struct AmountCellPair {
 // Throws ConversionError("\"S\" is an invalid integer") for text outside the integer rule.
 AmountCellPair AmountCells(std::string_view S);
 
-// Reads an amount: optional spaces and tabs, an optional sign, one or more decimal digits and
-// nothing after, within the signed 64-bit range. Returns false for any other text.
-bool ParseAmount(std::string_view S, std::int64_t& Kingaku);
-
 // Converts every line; throws ConversionError at the first line that cannot be converted.
 ConversionResult ConvertExport(LineList OpenList);
 
 // Whether the converted file was a Money Forward export (nine or ten columns on its last line).
 bool IsConvertibleExport(const ConversionResult& result);
-// The same for the field count of a converted file's last line.
-bool IsExportFieldCount(std::int32_t lastFieldCount);
 
 }  // namespace tallyport

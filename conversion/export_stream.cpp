@@ -1,36 +1,15 @@
 #include "conversion/export_stream.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
+#include "conversion/export_rules.h"
 
 namespace tallyport {
-namespace {
 
-constexpr std::uint64_t kAmountField = 3;
-
-// Digits as a cell writes them: no sign, no leading zero, and few enough that any value fits.
-bool IsPlainDecimal(std::string_view digits) {
-    constexpr std::size_t kMostDigits = 18;
-    if (digits.empty() || digits.size() > kMostDigits || (digits[0] == '0' && digits.size() > 1)) {
-        return false;
-    }
-    for (const char byte : digits) {
-        if (static_cast<unsigned char>(byte - '0') > 9) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string_view AmountText(std::string_view field) {
-    return field.size() < 2 ? std::string_view() : field.substr(1, field.size() - 2);
-}
-
-}  // namespace
+static_assert(kAmountField < LineShape::kNotedFields,
+              "a line's description reaches every field the rules read");
 
 template <typename Scanner>
 BasicExportStream<Scanner>::BasicExportStream(ChunkWrite write) : write_(std::move(write)) {}
@@ -74,9 +53,9 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
     if (!scanner.DescribeLine(line_start, line)) {
         return nullptr;
     }
-    Emit(line_start, line.line_break);
+    EmitLineBytes(line_start, line.line_break);
     EndLine(line.separators > 0 || line.line_break != line_start, line.separators,
-            line.amount_field);
+            line.Field(kAmountField));
     return line.line_break;
 }
 
@@ -96,7 +75,7 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
             amount_field_.append(amount_from, stop);
         }
         if (IsLineBreak(*stop)) {
-            Emit(copied, stop);
+            EmitLineBytes(copied, stop);
             EndLine(line_has_bytes_, separators_, amount_field_);
             state_ = FieldState::kStart;
             line_has_bytes_ = false;
@@ -106,15 +85,15 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
         }
         // A NUL between fields comes out as the comma that joining the fields puts there.
         if (*stop == '\0') {
-            Emit(copied, stop);
-            Emit(",");
+            EmitLineBytes(copied, stop);
+            EmitLineBytes(",");
             copied = stop + 1;
         }
         ++separators_;
         state_ = FieldState::kStart;
         position = amount_from = stop + 1;
     }
-    Emit(copied, end);
+    EmitLineBytes(copied, end);
     if (separators_ == kAmountField) {
         amount_field_.append(amount_from, end);
     }
@@ -166,56 +145,23 @@ const char* BasicExportStream<Scanner>::FindFieldEnd(Scanner& scanner, const cha
 template <typename Scanner>
 void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separators,
                                          std::string_view amount_field) {
+    const std::uint64_t field_count = has_bytes ? separators + 1 : 0;
     if (line_index_ == 0) {
-        Emit(has_bytes ? ",\"Income\",\"Outgo\"\r\n" : "\"Income\",\"Outgo\"\r\n");
+        if (holding_header_) {
+            ReleaseHeader();
+        }
+        Emit(HeaderCells(has_bytes));
+        Emit("\r\n");
     } else {
-        if (!has_bytes || separators < kAmountField) {
-            throw ConversionError(ListIndexMessage(kAmountField));
-        }
-        AppendAmountCells(AmountText(amount_field));
+        // The cells and the line break in one piece.
+        char line_end[kMostTransactionCellBytes + 2];
+        char* end = WriteTransactionCells(field_count, amount_field, line_index_ + 1, line_end);
+        *end++ = '\r';
+        *end++ = '\n';
+        Emit(line_end, end);
     }
-    last_field_count_ = (has_bytes ? separators + 1 : 0) + 2;
+    last_field_count_ = ConvertedFieldCount(field_count);
     ++line_index_;
-}
-
-template <typename Scanner>
-void BasicExportStream<Scanner>::AppendAmountCells(std::string_view S) {
-    std::string_view magnitude = S;
-    const bool negative = !S.empty() && S.front() == '-';
-    if (negative) {
-        magnitude.remove_prefix(1);
-    }
-    // Most amounts are written as the cell writes them: then the digits are copied as they are.
-    if (!IsPlainDecimal(magnitude)) {
-        std::int64_t Kingaku = 0;
-        if (!ParseAmount(S, Kingaku)) {
-            throw ConversionError(InvalidIntegerMessage(S));
-        }
-        char digits[24];
-        const std::to_chars_result written = std::to_chars(
-            digits, digits + sizeof digits,
-            Kingaku > 0 ? static_cast<std::uint64_t>(Kingaku)
-                        // Unsigned negation, so the most negative amount keeps its magnitude.
-                        : 0 - static_cast<std::uint64_t>(Kingaku));
-        AppendCells(Kingaku > 0,
-                    std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
-        return;
-    }
-    AppendCells(!negative && magnitude != "0", magnitude);
-}
-
-template <typename Scanner>
-void BasicExportStream<Scanner>::AppendCells(bool income, std::string_view digits) {
-    // The cells and the line break in one piece: at most 20 digits and 9 other bytes.
-    char line_end[32];
-    char* end = line_end;
-    const auto put = [&end](std::string_view text) {
-        end = std::copy(text.begin(), text.end(), end);
-    };
-    put(income ? ",\"" : ",\"\",\"");
-    put(digits);
-    put(income ? "\",\"\"\r\n" : "\"\r\n");
-    Emit(line_end, end);
 }
 
 template <typename Scanner>
@@ -224,8 +170,25 @@ std::int32_t BasicExportStream<Scanner>::Finish() {
         EndLine(line_has_bytes_, separators_, amount_field_);
     }
     Flush();
-    return static_cast<std::int32_t>(
-        std::min<std::uint64_t>(last_field_count_, std::numeric_limits<std::int32_t>::max()));
+    return last_field_count_;
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::HoldHeader(std::string_view bytes) {
+    held_header_.append(bytes);
+    if (header_mark_.Take(bytes)) {
+        ReleaseHeader();
+    }
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ReleaseHeader() {
+    holding_header_ = false;
+    if (header_mark_.Needed()) {
+        Emit(kUtf8ByteOrderMark);
+    }
+    Emit(held_header_);
+    std::string().swap(held_header_);
 }
 
 template <typename Scanner>
@@ -267,7 +230,7 @@ void BasicExportStream<Scanner>::Flush() {
 }
 
 template class BasicExportStream<PlainScanner>;
-#if defined(__SSE2__) && !defined(_WIN32)
+#if defined(__SSE2__)
 template class BasicExportStream<Sse2Scanner>;
 #endif
 

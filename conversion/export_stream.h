@@ -10,6 +10,7 @@
 
 #include "conversion/byte_scanner.h"
 #include "conversion/chunk_write.h"
+#include "conversion/export_rules.h"
 
 namespace tallyport {
 
@@ -47,9 +48,6 @@ class BasicExportStream {
     const char* FindFieldEnd(Scanner& scanner, const char* position, const char* end);
     // Appends the line's cells and its break.
     void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field);
-    void AppendAmountCells(std::string_view S);
-    // Appends the income and outgo cells, one holding digits, and the line break.
-    void AppendCells(bool income, std::string_view digits);
     // Adds text to the output; a chunk's worth goes on to write.
     void Emit(std::string_view text) {
         if (text.size() < room_) {
@@ -63,6 +61,21 @@ class BasicExportStream {
     void Emit(const char* begin, const char* end) {
         Emit(std::string_view(begin, static_cast<std::size_t>(end - begin)));
     }
+    // Adds bytes of the input's lines. The header's are held back until it is settled whether
+    // the text starts with a byte-order mark.
+    void EmitLineBytes(std::string_view bytes) {
+        if (holding_header_) [[unlikely]] {
+            HoldHeader(bytes);
+            return;
+        }
+        Emit(bytes);
+    }
+    void EmitLineBytes(const char* begin, const char* end) {
+        EmitLineBytes(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    }
+    void HoldHeader(std::string_view bytes);
+    // Emits the byte-order mark if the header calls for one, then the header's bytes so far.
+    void ReleaseHeader();
     void EmitAndFlush(std::string_view text);
     void Flush();
 
@@ -78,6 +91,10 @@ class BasicExportStream {
     // What fits before the buffer is full or holds a chunk.
     std::size_t room_ = 0;
 
+    bool holding_header_ = true;
+    HeaderByteOrderMark header_mark_;
+    std::string held_header_;
+
     std::uint64_t line_index_ = 0;
     FieldState state_ = FieldState::kStart;
     // Whether the line under way has a byte other than its break; an empty line has no fields.
@@ -85,9 +102,9 @@ class BasicExportStream {
     // The last block ended with CR: an LF at the start of the next one belongs to that break.
     bool skip_lf_ = false;
     std::uint64_t separators_ = 0;
-    // The fourth field of the line under way, whole: its amount, or the text a failure quotes.
+    // The amount field of the line under way, whole: the amount, or the text a failure quotes.
     std::string amount_field_;
-    std::uint64_t last_field_count_ = 0;
+    std::int32_t last_field_count_ = 0;
 };
 
 using ExportStream = BasicExportStream<FastScanner>;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "conversion/csv_bytes.h"
+
 namespace tallyport {
 
 LineList LineList::FromText(std::string text) {
@@ -118,24 +120,24 @@ void SplitFields(std::string_view line, FieldList& fields) {
     const char* field_start = begin;
     while (true) {
         const char* position = field_start;
-        if (position < end && *position == '"') {
+        if (position < end && *position == kQuote) {
             // Skip to the closing quote; a doubled quote is an escaped one and does not close.
             ++position;
             while (true) {
                 const auto* quote =
-                    static_cast<const char*>(std::memchr(position, '"', end - position));
+                    static_cast<const char*>(std::memchr(position, kQuote, end - position));
                 if (quote == nullptr) {
                     position = end;
                     break;
                 }
                 position = quote + 1;
-                if (position == end || *position != '"') {
+                if (position == end || *position != kQuote) {
                     break;
                 }
                 ++position;
             }
         }
-        while (position < end && *position != ',' && *position != '\0') {
+        while (position < end && !IsFieldSeparator(*position)) {
             ++position;
         }
         fields.emplace_back(field_start, static_cast<std::size_t>(position - field_start));

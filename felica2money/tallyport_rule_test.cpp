@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +74,30 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     return IconvConverter("UTF-8", "CP932").Convert(bytes);
 }
 
+// A line as FeliCa2Money reads it: in the Windows code page (CP932 on Japanese Windows), unless
+// the file starts with a UTF-8 byte-order mark, which it then drops.
+std::string AsFeliCa2MoneyReads(std::string_view line, bool file_has_mark) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (file_has_mark) {
+        return std::string(line.starts_with(kMark) ? line.substr(kMark.size()) : line);
+    }
+    return Cp932ToUtf8(line);
+}
+
+// A date as FeliCa2Money reads a Date column: year, month and day split at slashes, each one
+// or more digits ("2024/05/03" and "2024/5/3" alike); nothing for anything else.
+std::optional<std::tuple<int, int, int>> FeliCa2MoneyDate(const std::string& cell) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    char tail = '\0';
+    if (std::sscanf(cell.c_str(), "%d/%d/%d%c", &year, &month, &day, &tail) != 3 || month < 1 ||
+        month > 12 || day < 1 || day > 31) {
+        return std::nullopt;
+    }
+    return std::make_tuple(year, month, day);
+}
+
 std::string Unquoted(std::string_view cell) {
     if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') {
         cell = cell.substr(1, cell.size() - 2);
@@ -87,9 +114,10 @@ std::string FieldForColumn(const std::string& column) {
     return field == kFields.end() ? "Dummy" : field->second;
 }
 
+using Date = std::tuple<int, int, int>;
+
 // The transactions in the order FeliCa2Money hands them on for the rule's Order.
-std::vector<std::string> InFeliCa2MoneyOrder(std::vector<std::string> dates,
-                                             const std::string& order) {
+std::vector<Date> InFeliCa2MoneyOrder(std::vector<Date> dates, const std::string& order) {
     if (order == "Descent") {
         std::reverse(dates.begin(), dates.end());
     } else if (order == "Sort") {
@@ -110,8 +138,10 @@ const CsvRule& RuleWithIdent(const std::vector<CsvRule>& rules, const std::strin
 
 struct ExportCase {
     const char* name;
-    const char* fixture;  // a Money Forward export: CP932 bytes, every cell quoted, CR LF
-    const char* ident;    // the rule meant for its converted output
+    // A Money Forward export (CP932 bytes, every cell quoted, CR LF), or one a spreadsheet saved
+    // again (numbers and plain texts without quotes, dates such as 2024/5/3).
+    const char* fixture;
+    const char* ident;  // the rule meant for its converted output
 };
 
 void PrintTo(const ExportCase& c, std::ostream* out) { *out << c.name; }
@@ -119,6 +149,16 @@ void PrintTo(const ExportCase& c, std::ostream* out) { *out << c.name; }
 const ExportCase kExportCases[] = {
     {"TenColumnsWithId", "export_10_columns.csv", "tallyport.MoneyForward"},
     {"NineColumnsWithoutId", "export_9_columns.csv", "tallyport.MoneyForward.NoId"},
+    {"SpreadsheetCp932TenColumns", "spreadsheet_cp932_10_columns.csv",
+     "tallyport.MoneyForward.Spreadsheet"},
+    {"SpreadsheetCp932NineColumns", "spreadsheet_cp932_9_columns.csv",
+     "tallyport.MoneyForward.Spreadsheet.NoId"},
+    {"SpreadsheetUtf8TenColumns", "spreadsheet_utf8_10_columns.csv",
+     "tallyport.MoneyForward.Spreadsheet"},
+    {"SpreadsheetUtf8NineColumns", "spreadsheet_utf8_9_columns.csv",
+     "tallyport.MoneyForward.Spreadsheet.NoId"},
+    {"SpreadsheetUtf8WithMarkTenColumns", "spreadsheet_utf8_bom_10_columns.csv",
+     "tallyport.MoneyForward.Spreadsheet"},
 };
 
 class ShippedRuleTest : public ::testing::TestWithParam<ExportCase> {
@@ -130,6 +170,10 @@ class ShippedRuleTest : public ::testing::TestWithParam<ExportCase> {
     }
 
     const CsvRule& Rule() const { return RuleWithIdent(rules_, GetParam().ident); }
+    bool HasMark() const { return converted_.lines[0].starts_with("\xEF\xBB\xBF"); }
+    std::string ReadLine(std::size_t index) const {
+        return AsFeliCa2MoneyReads(converted_.lines[index], HasMark());
+    }
     std::vector<std::string> FormatNames() const { return SplitFormat(Rule().Setting("Format")); }
 
     ConversionResult converted_;
@@ -137,7 +181,7 @@ class ShippedRuleTest : public ::testing::TestWithParam<ExportCase> {
 };
 
 TEST_P(ShippedRuleTest, ConvertedHeaderPicksExactlyItsRule) {
-    const std::string header = Cp932ToUtf8(converted_.lines[0]);
+    const std::string header = ReadLine(0);
     std::vector<std::string> matching_idents;
     for (const CsvRule& rule : rules_) {
         if (rule.Has("FirstLine") && rule.Setting("FirstLine") == header) {
@@ -158,7 +202,7 @@ TEST_P(ShippedRuleTest, FormatNamesEveryCellOfEveryLine) {
 }
 
 TEST_P(ShippedRuleTest, EachColumnFeedsItsField) {
-    const std::string header = Cp932ToUtf8(converted_.lines[0]);
+    const std::string header = ReadLine(0);
     const FieldList columns = SplitFields(header);
     const std::vector<std::string> names = FormatNames();
     ASSERT_EQ(columns.size(), names.size());
@@ -173,12 +217,15 @@ TEST_P(ShippedRuleTest, FeliCa2MoneyGetsTheOldestTransactionFirst) {
     const auto date_name = std::find(names.begin(), names.end(), "Date");
     ASSERT_NE(date_name, names.end());
     const auto date_index = static_cast<std::size_t>(date_name - names.begin());
-    std::vector<std::string> dates;
+    std::vector<Date> dates;
     for (std::size_t index = 1; index < converted_.lines.size(); ++index) {
-        dates.push_back(Unquoted(SplitFields(converted_.lines[index]).at(date_index)));
+        const std::string cell = Unquoted(SplitFields(ReadLine(index)).at(date_index));
+        const std::optional<Date> date = FeliCa2MoneyDate(cell);
+        ASSERT_TRUE(date.has_value()) << "FeliCa2Money cannot read the date " << cell;
+        dates.push_back(*date);
     }
     ASSERT_FALSE(std::is_sorted(dates.begin(), dates.end())) << "the export lists newest first";
-    const std::vector<std::string> handed_on = InFeliCa2MoneyOrder(dates, Rule().Setting("Order"));
+    const std::vector<Date> handed_on = InFeliCa2MoneyOrder(dates, Rule().Setting("Order"));
     EXPECT_TRUE(std::is_sorted(handed_on.begin(), handed_on.end()));
 }
 

@@ -1,6 +1,7 @@
 // Fuzz target for the whole conversion of a file's bytes. It works out, line by line and with
 // its own amount reader, what the conversion must give (the first failure's message, or every
 // output line's cells) and holds the core's result to it.
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -26,14 +27,26 @@ struct LineOutcome {
     std::string failure;                 // the message, when it does not
 };
 
+struct FileFailure {
+    std::string message;
+    std::uint64_t line_number;  // from 1, the header being line 1
+};
+
+// The amount field's text: inside its quotes when it is quoted at both ends, else all of it.
+std::string_view AmountTextOf(std::string_view field) {
+    if (field.starts_with('"') && field.size() > 1 && field.ends_with('"')) {
+        field.remove_prefix(1);
+        field.remove_suffix(1);
+    }
+    return field;
+}
+
 LineOutcome ExpectedOutcome(std::string_view transaction_line) {
     const tallyport::FieldList fields = tallyport::SplitFields(transaction_line);
     if (fields.size() < 4) {
         return {std::nullopt, "List index (3) out of bounds"};
     }
-    const std::string_view field = fields[3];
-    const std::string_view S =
-        field.size() < 2 ? std::string_view() : field.substr(1, field.size() - 2);
+    const std::string_view S = AmountTextOf(fields[3]);
     const std::optional<std::int64_t> amount = AmountByFromChars(S);
     if (!amount) {
         std::string message = "\"";
@@ -43,14 +56,72 @@ LineOutcome ExpectedOutcome(std::string_view transaction_line) {
     return {amount, ""};
 }
 
-std::optional<std::string> ExpectedFailure(const LineList& lines) {
+std::optional<FileFailure> ExpectedFailure(const LineList& lines) {
     for (std::size_t index = 1; index < lines.size(); ++index) {
         LineOutcome outcome = ExpectedOutcome(lines[index]);
         if (!outcome.amount) {
-            return std::move(outcome.failure);
+            return FileFailure{std::move(outcome.failure), index + 1};
         }
     }
     return std::nullopt;
+}
+
+// The code point of the UTF-8 sequence at text's start and its length, or nothing when no
+// well-formed sequence starts there. With `cut`, a sequence the text's end cuts short counts.
+std::optional<std::size_t> SequenceLength(std::string_view text, bool cut) {
+    const auto byte = [&text](std::size_t index) {
+        return static_cast<unsigned char>(text[index]);
+    };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC0 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF8 ? 4
+                                             : 0;
+    if (length == 0) {
+        return std::nullopt;
+    }
+    std::uint32_t code_point = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t index = 1; index < length; ++index) {
+        if (index >= text.size()) {
+            // Cut short: well-formed if some continuation could still complete it.
+            return cut ? std::optional<std::size_t>(text.size()) : std::nullopt;
+        }
+        if ((byte(index) & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        code_point = (code_point << 6) | (byte(index) & 0x3F);
+    }
+    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code_point < smallest[length] || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+bool WellFormedUtf8(std::string_view text, bool cut) {
+    while (!text.empty()) {
+        const std::optional<std::size_t> length = SequenceLength(text, cut);
+        if (!length) {
+            return false;
+        }
+        text.remove_prefix(*length);
+    }
+    return true;
+}
+
+// FeliCa2Money reads CP932 unless the file says UTF-8 with a byte-order mark: a header of UTF-8
+// (judged on its first 64 KiB) with a byte from 0x80 up and no mark gets one.
+bool HeaderGetsAMark(std::string_view header) {
+    constexpr std::size_t kLooked = 1 << 16;
+    const std::string_view looked = header.substr(0, kLooked);
+    const bool high = std::any_of(looked.begin(), looked.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= 0x80;
+    });
+    const bool cut_short = header.size() > kLooked;
+    return high && !looked.starts_with("\xEF\xBB\xBF") && WellFormedUtf8(looked, cut_short);
 }
 
 // An output line starts with its input line, where only a NUL outside quotes may have become
@@ -100,6 +171,13 @@ void CheckAmountCells(std::string_view cells, std::int64_t amount) {
 
 void CheckHeader(std::string_view input, std::string_view output) {
     constexpr std::string_view kColumnNames = "\"Income\",\"Outgo\"";
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const bool marked = HeaderGetsAMark(input);
+    Require(output.starts_with(kMark) == (marked || input.starts_with(kMark)),
+            "only a UTF-8 header without its own mark gains one");
+    if (marked) {
+        output.remove_prefix(kMark.size());
+    }
     if (input.empty()) {
         Require(output == kColumnNames, "an empty header gives the column names alone");
         return;
@@ -137,14 +215,17 @@ void CheckResult(const LineList& input, const tallyport::ConversionResult& resul
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const LineList input =
         LineList::FromText(std::string(reinterpret_cast<const char*>(data), size));
-    const std::optional<std::string> failure = ExpectedFailure(input);
+    const std::optional<FileFailure> failure = ExpectedFailure(input);
     try {
         const tallyport::ConversionResult result = tallyport::ConvertExport(input);
         Require(!failure.has_value(), "the conversion fails at a line that cannot convert");
         CheckResult(input, result);
     } catch (const tallyport::ConversionError& error) {
         Require(failure.has_value(), "the conversion fails only at a line that cannot convert");
-        Require(error.message() == *failure, "the failure carries the first bad line's message");
+        Require(error.message() == failure->message,
+                "the failure carries the first bad line's message");
+        Require(error.line_number() == failure->line_number,
+                "the failure names the first bad line, counting the header as line 1");
     }
     return 0;
 }

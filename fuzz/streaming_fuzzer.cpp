@@ -23,6 +23,7 @@ struct Outcome {
     std::string text;
     std::int32_t last_field_count = 0;
     std::string failure;
+    std::uint64_t failing_line = 0;
 };
 
 Outcome ByLines(std::string_view bytes) {
@@ -37,6 +38,7 @@ Outcome ByLines(std::string_view bytes) {
         outcome.last_field_count = result.lastFieldCount;
     } catch (const tallyport::ConversionError& error) {
         outcome.failure = error.message();
+        outcome.failing_line = error.line_number();
     }
     return outcome;
 }
@@ -57,12 +59,14 @@ Outcome ByStream(std::string_view bytes, std::size_t block_size, bool writer_fai
         outcome.last_field_count = stream.Finish();
     } catch (const tallyport::ConversionError& error) {
         outcome.failure = error.message();
+        outcome.failing_line = error.line_number();
     }
     return outcome;
 }
 
 void RequireSame(const Outcome& expected, const Outcome& streamed, bool writer_fails) {
-    Require(streamed.failure == expected.failure, "the stream fails exactly where lines fail");
+    Require(streamed.failure == expected.failure && streamed.failing_line == expected.failing_line,
+            "the stream fails exactly where lines fail");
     if (!expected.failure.empty()) {
         return;
     }

@@ -35,8 +35,10 @@ only_files() {  # the work folder holds exactly these names
 }
 fresh_files() { rm -rf "$work/files" && mkdir "$work/files"; }
 
-# Nine columns with CR LF, and ten columns with LF and no final break, both in CP932.
-for name in export9 export10_lf; do
+# Nine columns with CR LF, and ten columns with LF and no final break, both in CP932; then
+# files a spreadsheet saved again (numbers and plain texts without quotes, short dates): Excel's
+# CP932, a UTF-8 file without a byte-order mark (which gains one) and Excel's UTF-8 with one.
+for name in export9 export10_lf excel_cp932 sheets_utf8 excel_utf8_bom; do
     fresh_files
     run "$fixtures/$name.csv" "$work/files/out.csv"
     check "$name converts" [ "$status" -eq 0 ]
@@ -45,8 +47,10 @@ for name in export9 export10_lf; do
 done
 
 # Standard output.
-run "$fixtures/export9.csv" -
-check "dash writes to stdout" same_bytes "$work/stdout" "$fixtures/export9.expected.csv"
+for name in export9 sheets_utf8; do
+    run "$fixtures/$name.csv" -
+    check "dash writes $name to stdout" same_bytes "$work/stdout" "$fixtures/$name.expected.csv"
+done
 
 # A closed standard output cannot take the text: a failure, never success with nothing written.
 "$converter" "$fixtures/export9.csv" - >&- 2>"$work/stderr"
@@ -79,8 +83,17 @@ check "refusals write nothing" [ "$(cat "$work/files/out.csv")" = keep ]
 # Failures: exit 2 and the failure's message, the file's own bytes quoted unchanged.
 run "$fixtures/bad_amount.csv" "$work/files/out.csv"
 check "bad amount" [ "$status" -eq 2 ]
+# A script reading the message gets the file's bytes; the line it failed at follows.
 printf 'tallyport-convert: "\x82\x50\x82\x51\x82\x52" is an invalid integer\n' >"$work/expected"
+printf 'tallyport-convert: line 2 of %s\n' "$fixtures/bad_amount.csv" >>"$work/expected"
 check "bad amount message" same_bytes "$work/stderr" "$work/expected"
+# A person at a UTF-8 terminal reads the amount decoded.
+if [ "$(uname -s)" = Linux ] && command -v script >/dev/null; then
+    LC_ALL=C.UTF-8 script -qec "'$converter' '$fixtures/bad_amount.csv' '$work/files/out.csv'" \
+        /dev/null >"$work/terminal"
+    check "bad amount on a terminal" grep -q '"１２３" is an invalid integer' "$work/terminal"
+    check "line on a terminal" grep -q "line 2 of $fixtures/bad_amount.csv" "$work/terminal"
+fi
 run "$fixtures/export9.csv" "$work/files/no-such-folder/out.csv"
 check "cannot create" [ "$status" -eq 2 ]
 check "cannot create message" \

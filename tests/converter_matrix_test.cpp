@@ -55,6 +55,15 @@ std::string Reported(std::string_view message) {
     return "tallyport-convert: " + std::string(message) + "\n";
 }
 
+// A line that does not convert is reported with where it is: line_number counts from 1.
+std::string Reported(std::string_view message, std::uint64_t line_number, const fs::path& input) {
+    if (line_number == 0) {
+        return Reported(message);
+    }
+    return Reported(message) +
+           Reported("line " + std::to_string(line_number) + " of " + input.string());
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -118,6 +127,7 @@ struct InputCase {
     std::function<fs::path(const fs::path& folder)> make;
     int status;
     std::string message;
+    std::uint64_t line_number = 0;  // of a line that does not convert
 };
 
 void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
@@ -157,7 +167,7 @@ TEST_P(BadInput, IsAnsweredAndTouchesNothing) {
 
     ASSERT_FALSE(run.hung) << "the converter blocked";
     EXPECT_EQ(run.status, GetParam().status);
-    EXPECT_EQ(run.err, Reported(GetParam().message));
+    EXPECT_EQ(run.err, Reported(GetParam().message, GetParam().line_number, input));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(StateOf(folder_), before);
 }
@@ -170,19 +180,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Line 0 ends at 0x0A; line 1 is the two bytes 0x0B 0x0C, which is one field.
         InputCase{"BinaryGarbage",
                   [](const fs::path& f) { return MakeFile(f, EveryByteValueTwice()); }, 2,
-                  "List index (3) out of bounds"},
+                  "List index (3) out of bounds", 2},
         // After the header's CR comes a NUL byte, not LF, so line 1 is one NUL: two fields.
         InputCase{"Utf16Export",
                   [](const fs::path& f) {
                       return MakeFile(f, Utf16LittleEndianWithBom("\"ID\",\"x\"\r\n\"1\",\"2\","
                                                                   "\"3\",\"-5\"\r\n"));
                   },
-                  2, "List index (3) out of bounds"},
+                  2, "List index (3) out of bounds", 2},
         InputCase{"AmountWithThousandsSeparator",
                   [](const fs::path& f) {
                       return MakeFile(f, kHeader + "\r\n" + Row("-1,500", "a1") + "\r\n");
                   },
-                  2, "\"-1,500\" is an invalid integer"},
+                  2, "\"-1,500\" is an invalid integer", 2},
         InputCase{"NamedPipe",
                   [](const fs::path& f) {
                       ::mkfifo((f / "pipe.csv").c_str(), 0600);
@@ -383,6 +393,7 @@ struct PrecedenceCase {
     bool output_folder_missing;
     int status;
     std::string message;
+    std::uint64_t line_number = 0;  // of a line that does not convert
 };
 
 void PrintTo(const PrecedenceCase& c, std::ostream* out) { *out << c.name; }
@@ -402,18 +413,18 @@ TEST_P(FailureOrder, TheFilesOwnOutcomeComesFirst) {
     const ConverterRun run = Convert(Path("in.csv"), output, limits);
 
     EXPECT_EQ(run.status, GetParam().status);
-    EXPECT_EQ(run.err, Reported(GetParam().message));
+    EXPECT_EQ(run.err, Reported(GetParam().message, GetParam().line_number, Path("in.csv")));
     EXPECT_EQ(StateOf(folder_), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureOrder,
     ::testing::Values(PrecedenceCase{"BadAmountBeforeTheWriteError", Row("1.5", "x") + "\r\n",
-                                     false, 2, "\"1.5\" is an invalid integer"},
+                                     false, 2, "\"1.5\" is an invalid integer", 3002},
                       PrecedenceCase{"BadAmountBeforeTheCreateError", Row("1.5", "x") + "\r\n",
-                                     true, 2, "\"1.5\" is an invalid integer"},
+                                     true, 2, "\"1.5\" is an invalid integer", 3002},
                       PrecedenceCase{"ShortLineBeforeTheWriteError", "\"1\",\"2\"\r\n", false, 2,
-                                     "List index (3) out of bounds"},
+                                     "List index (3) out of bounds", 3002},
                       PrecedenceCase{"RefusalBeforeTheWriteError", "\"1\",\"2\",\"3\",\"4\"\r\n",
                                      false, 1, std::string(kNotConvertibleText)},
                       PrecedenceCase{"RefusalBeforeTheCreateError", "\"1\",\"2\",\"3\",\"4\"\r\n",
@@ -423,14 +434,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Standard output gets the converted text only once the whole file has converted: the large
 // part before the last line would otherwise be out already.
 TEST_F(ConverterMatrixTest, StandardOutputGetsNothingFromAFileThatFailsAtItsEnd) {
-    for (const PrecedenceCase& c :
-         {PrecedenceCase{"BadAmount", Row("1.5", "x"), false, 2, "\"1.5\" is an invalid integer"},
-          PrecedenceCase{"NotAnExport", "\"1\",\"2\",\"3\",\"4\"", false, 1,
-                         std::string(kNotConvertibleText)}}) {
+    for (const PrecedenceCase& c : {PrecedenceCase{"BadAmount", Row("1.5", "x"), false, 2,
+                                                   "\"1.5\" is an invalid integer", 3002},
+                                    PrecedenceCase{"NotAnExport", "\"1\",\"2\",\"3\",\"4\"", false,
+                                                   1, std::string(kNotConvertibleText)}}) {
         WriteFile(Path("in.csv"), LargeExport() + c.last_line);
         const ConverterRun run = RunConverter({Path("in.csv").string(), "-"}, capture_);
         EXPECT_EQ(run.status, c.status) << c.name;
-        EXPECT_EQ(run.err, Reported(c.message)) << c.name;
+        EXPECT_EQ(run.err, Reported(c.message, c.line_number, Path("in.csv"))) << c.name;
         EXPECT_EQ(run.out.size(), 0u) << c.name;
     }
 }

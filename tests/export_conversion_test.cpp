@@ -2,6 +2,7 @@
 
 #include "conversion/errors.h"
 #include "conversion/export_conversion.h"
+#include "conversion/export_rules.h"
 #include "tests/test_support.h"
 
 namespace tallyport {
@@ -11,9 +12,12 @@ using testing::MakeLines;
 using testing::ToStrings;
 using Lines = std::vector<std::string>;
 
+// The header as Money Forward writes it, in CP932: "計算対象","日付",…,"振替".
 const std::string kHeader9 =
-    "\"計算対象\",\"日付\",\"内容\",\"金額（円）\",\"保有金融機関\",\"大項目\",\"中項目\",\"メモ\","
-    "\"振替\"";
+    "\"\x8c\x76\x8e\x5a\x91\xce\x8f\xdb\",\"\x93\xfa\x95\x74\",\"\x93\xe0\x97\x65\","
+    "\"\x8b\xe0\x8a\x7a\x81\x69\x89\x7e\x81\x6a\",\"\x95\xdb\x97\x4c\x8b\xe0\x97\x5a"
+    "\x8b\x40\x8a\xd6\",\"\x91\xe5\x8d\x80\x96\xda\",\"\x92\x86\x8d\x80\x96\xda\","
+    "\"\x83\x81\x83\x82\",\"\x90\x55\x91\xd6\"";
 const std::string kHeader10 = kHeader9 + ",\"ID\"";
 const std::string kCells = ",\"Income\",\"Outgo\"";
 
@@ -58,9 +62,91 @@ TEST(ConvertExportTest, CommaInsideAQuotedFieldDoesNotShiftTheAmount) {
     EXPECT_EQ(result.lastFieldCount, 11);
 }
 
-TEST(ConvertExportTest, UnquotedAmountLosesItsFirstAndLastByte) {
-    const ConversionResult result = ConvertExport(MakeLines({kHeader9, Row9("-1500")}));
-    EXPECT_EQ(ToStrings(result.lines)[1], Row9("-1500") + ",\"150\",\"\"");
+// Money Forward quotes every amount; a spreadsheet that saved the file again writes it bare.
+struct AmountFieldCase {
+    const char* name;
+    std::string field;
+    std::string cells;  // the two cells the line gains, or empty when it fails
+    std::string failure;
+};
+
+void PrintTo(const AmountFieldCase& c, std::ostream* out) { *out << c.name; }
+
+class AmountField : public ::testing::TestWithParam<AmountFieldCase> {};
+
+TEST_P(AmountField, IsReadWithOrWithoutQuotes) {
+    // The amount last, so that an unclosed quote has nothing after it to run into.
+    const std::string row = "1,2024/1/5,x," + GetParam().field;
+    try {
+        const ConversionResult result = ConvertExport(MakeLines({"h", row}));
+        EXPECT_EQ(ToStrings(result.lines)[1], row + GetParam().cells);
+        EXPECT_EQ(GetParam().failure, "");
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.message(), GetParam().failure);
+        EXPECT_EQ(error.line_number(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AmountField,
+    ::testing::Values(
+        AmountFieldCase{"QuotedPayment", "\"-1500\"", ",\"\",\"1500\"", ""},
+        AmountFieldCase{"QuotedIncome", "\"2800\"", ",\"2800\",\"\"", ""},
+        AmountFieldCase{"BarePayment", "-1500", ",\"\",\"1500\"", ""},
+        AmountFieldCase{"BareZero", "0", ",\"\",\"0\"", ""},
+        AmountFieldCase{"BareIncome", "280000", ",\"280000\",\"\"", ""},
+        AmountFieldCase{"BareOneDigit", "7", ",\"7\",\"\"", ""},
+        AmountFieldCase{"BareWithBlankAndSign", " +12", ",\"12\",\"\"", ""},
+        AmountFieldCase{"BareText", "x", "", "\"x\" is an invalid integer"},
+        AmountFieldCase{"Empty", "", "", "\"\" is an invalid integer"},
+        AmountFieldCase{"OnlyAnOpeningQuote", "\"-1500", "", "\"\"-1500\" is an invalid integer"},
+        AmountFieldCase{"OnlyAClosingQuote", "-1500\"", "", "\"-1500\"\" is an invalid integer"},
+        AmountFieldCase{"LoneQuote", "\"", "", "\"\"\" is an invalid integer"},
+        AmountFieldCase{"ThousandsSeparator", "\"1,500\"", "", "\"1,500\" is an invalid integer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// FeliCa2Money reads a file as CP932 unless a byte-order mark says otherwise.
+struct HeaderMarkCase {
+    const char* name;
+    std::string header;
+    bool marked;  // whether the converted file starts with a UTF-8 byte-order mark it did not have
+};
+
+void PrintTo(const HeaderMarkCase& c, std::ostream* out) { *out << c.name; }
+
+class HeaderMark : public ::testing::TestWithParam<HeaderMarkCase> {};
+
+TEST_P(HeaderMark, IsAddedOnlyToUtf8HeadersWithoutOne) {
+    const std::string& header = GetParam().header;
+    const ConversionResult result = ConvertExport(MakeLines({header, Row9("1")}));
+    const std::string expected = (GetParam().marked ? "\xEF\xBB\xBF" : "") + header + kCells;
+    EXPECT_EQ(ToStrings(result.lines)[0], expected);
+    EXPECT_EQ(ToStrings(result.lines)[1], Row9("1") + ",\"1\",\"\"") << "other lines unchanged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderMark,
+    ::testing::Values(HeaderMarkCase{"Cp932AsMoneyForwardWritesIt", kHeader9, false},
+                      HeaderMarkCase{"Utf8", "\"日付\",\"金額（円）\"", true},
+                      HeaderMarkCase{"Utf8WithItsOwnMark", "\xEF\xBB\xBF\"日付\",\"金額（円）\"",
+                                     false},
+                      HeaderMarkCase{"Ascii", "date,amount", false},
+                      HeaderMarkCase{"Utf8CutInACharacter", "\"日付\xe6\x97", false},
+                      HeaderMarkCase{"OverlongForm", "\xc0\xaf", false},
+                      HeaderMarkCase{"Surrogate", "\xed\xa0\x80", false},
+                      HeaderMarkCase{"BeyondUnicode", "\xf4\x90\x80\x80", false},
+                      HeaderMarkCase{"FourByteCharacter", "\xf0\x9f\x92\xb4", true},
+                      HeaderMarkCase{"Latin1", "caf\xe9", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeaderByteOrderMarkTest, LooksOnlyAsFarAsItsLimit) {
+    const std::size_t limit = HeaderByteOrderMark::kLookLimit;
+    EXPECT_FALSE(HeaderByteOrderMark::NeededFor(std::string(limit, 'a') + "\xe6\x97\xa5"));
+    EXPECT_TRUE(HeaderByteOrderMark::NeededFor("\xe6\x97\xa5" + std::string(limit, 'a') + "\x93"));
+    EXPECT_TRUE(HeaderByteOrderMark::NeededFor(std::string(limit - 1, 'a') + "\xe6\x97\xa5"))
+        << "a character cut at the limit counts as well-formed";
+    EXPECT_FALSE(HeaderByteOrderMark::NeededFor(std::string(limit - 1, 'a') + "\x93\xfa"));
+    EXPECT_FALSE(HeaderByteOrderMark::NeededFor(""));
 }
 
 TEST(ConvertExportTest, NulOutsideQuotesComesBackAsComma) {
@@ -108,6 +194,7 @@ struct FailureCase {
     const char* name;
     Lines lines;
     std::string message;
+    std::uint64_t line_number;  // counted from 1, the header being line 1
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -120,26 +207,32 @@ TEST_P(ConversionFailure, StopsWithItsMessage) {
         FAIL() << "converted";
     } catch (const ConversionError& error) {
         EXPECT_EQ(error.message(), GetParam().message);
+        EXPECT_EQ(error.line_number(), GetParam().line_number);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionFailure,
     ::testing::Values(
-        FailureCase{"ThreeFields", {kHeader9, "a,b,c"}, "List index (3) out of bounds"},
+        FailureCase{"ThreeFields", {kHeader9, "a,b,c"}, "List index (3) out of bounds", 2},
+        FailureCase{"EmptyLineAfterHeader",
+                    {kHeader9, "", Row9("\"1\"")},
+                    "List index (3) out of bounds",
+                    2},
         FailureCase{
-            "EmptyLineAfterHeader", {kHeader9, "", Row9("\"1\"")}, "List index (3) out of bounds"},
-        FailureCase{"TrailingBlank", {kHeader9, Row9("\"42 \"")}, "\"42 \" is an invalid integer"},
-        FailureCase{"DecimalPoint", {kHeader9, Row9("\"1.5\"")}, "\"1.5\" is an invalid integer"},
-        FailureCase{"NoDigits", {kHeader9, Row9("\"\"")}, "\"\" is an invalid integer"},
-        FailureCase{"OneByteField", {kHeader9, Row9("7")}, "\"\" is an invalid integer"},
-        FailureCase{"RadixPrefix", {kHeader9, Row9("\"$FF\"")}, "\"$FF\" is an invalid integer"},
+            "TrailingBlank", {kHeader9, Row9("\"42 \"")}, "\"42 \" is an invalid integer", 2},
+        FailureCase{
+            "DecimalPoint", {kHeader9, Row9("\"1.5\"")}, "\"1.5\" is an invalid integer", 2},
+        FailureCase{"NoDigits", {kHeader9, Row9("\"\"")}, "\"\" is an invalid integer", 2},
+        FailureCase{"RadixPrefix", {kHeader9, Row9("\"$FF\"")}, "\"$FF\" is an invalid integer", 2},
         FailureCase{"ShiftJisBytesQuoted",
                     {kHeader9, Row9("\"\x82\x50\"")},
-                    "\"\x82\x50\" is an invalid integer"},
+                    "\"\x82\x50\" is an invalid integer",
+                    2},
         FailureCase{"LaterLineFails",
-                    {kHeader9, Row9("\"1\""), Row9("\"x\"")},
-                    "\"x\" is an invalid integer"}),
+                    {kHeader9, Row9("\"1\""), Row9("\"1\""), Row9("\"x\"")},
+                    "\"x\" is an invalid integer",
+                    4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "conversion/byte_scanner.h"
 #include "conversion/errors.h"
 #include "conversion/export_conversion.h"
+#include "conversion/export_rules.h"
 #include "conversion/export_stream.h"
 #include "conversion/line_writer.h"
 #include "conversion/lines.h"
@@ -23,15 +24,18 @@ struct Outcome {
     std::string text;
     std::int32_t last_field_count = 0;
     std::string failure;
+    std::uint64_t failing_line = 0;
 };
 
 bool operator==(const Outcome& a, const Outcome& b) {
-    return a.text == b.text && a.last_field_count == b.last_field_count && a.failure == b.failure;
+    return a.text == b.text && a.last_field_count == b.last_field_count && a.failure == b.failure &&
+           a.failing_line == b.failing_line;
 }
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
     *out << ::testing::PrintToString(outcome.failure.empty() ? outcome.text : outcome.failure)
-         << " with " << outcome.last_field_count << " fields";
+         << " with " << outcome.last_field_count << " fields, failing at line "
+         << outcome.failing_line;
 }
 
 Outcome ByLines(const std::string& bytes) {
@@ -44,7 +48,7 @@ Outcome ByLines(const std::string& bytes) {
         });
         outcome.last_field_count = result.lastFieldCount;
     } catch (const ConversionError& error) {
-        outcome.failure = error.message();
+        outcome = Outcome{"", 0, error.message(), error.line_number()};
     }
     return outcome;
 }
@@ -62,7 +66,7 @@ Outcome ByStream(std::string_view bytes, std::size_t block_size) {
         }
         outcome.last_field_count = stream.Finish();
     } catch (const ConversionError& error) {
-        outcome = Outcome{"", 0, error.message()};
+        outcome = Outcome{"", 0, error.message(), error.line_number()};
     }
     return outcome;
 }
@@ -115,7 +119,21 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"LastLineOfOneField", "h\r\n1,2,3,\"1\"\r\n\"x\""},
         StreamCase{"LongFields", "h\r\n" + std::string(40, 'x') + ",\"" + std::string(37, ',') +
                                      "\",3,\"" + std::string(33, ' ') + "5\"," +
-                                     std::string(50, '"')}),
+                                     std::string(50, '"')},
+        // Saved again by a spreadsheet: amounts without quotes, in CP932 and in UTF-8.
+        StreamCase{"BareAmounts",
+                   "\x93\xfa\x95t,\x8b\xe0\x8az\r\n1,2024/1/5,x,-1500,5\r\n1,2,3,0\r\n"
+                   "1,2,\"a, b\",280000,5\r\n1,2,3, 7\r\n"},
+        StreamCase{"BareBadAmount", "h\r\n1,2,3,7\r\n1,2,3,x\r\n"},
+        StreamCase{"OneQuoteBeforeTheAmount", "h\r\n1,2,3,\"-1500\r\n"},
+        StreamCase{"Utf8Header", "\xe6\x97\xa5\xe4\xbb\x98,x\r\n1,2,3,-1\r\n"},
+        StreamCase{"Utf8HeaderWithItsOwnMark", "\xef\xbb\xbf\xe6\x97\xa5,x\r\n1,2,3,-1\r\n"},
+        StreamCase{"Utf8HeaderWithoutABreak", "\xe6\x97\xa5\xe4\xbb\x98"},
+        StreamCase{"Utf8HeaderWithANul", std::string("\xe6\x97\xa5\0x", 5)},
+        StreamCase{"CharacterCutAtTheHeadersEnd", "\xe6\x97\r\n1,2,3,1"},
+        StreamCase{"Utf8ThenCp932InTheHeader", "\xe6\x97\xa5,\x93\xfa\x95t\r\n1,2,3,1"},
+        StreamCase{"MarkAloneInTheHeader", "\xef\xbb\xbf\r\n1,2,3,1"},
+        StreamCase{"Utf8OnlyAfterTheHeader", "h\r\n\xe6\x97\xa5,2,3,1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamingConversionTest, WritesTheWorkedExample) {
@@ -133,6 +151,26 @@ TEST(StreamingConversionTest, LinesLongerThanTheBlocksConvert) {
     for (const std::size_t block_size : {4096, 65536, 1 << 18, 1 << 20}) {
         EXPECT_EQ(ByStream<FastScanner>(bytes, block_size), ByLines(bytes))
             << "blocks of " << block_size;
+    }
+}
+
+// A header beyond what is looked at to settle the byte-order mark is not held back whole.
+TEST(StreamingConversionTest, HeadersLongerThanTheLookLimitConvertAlike) {
+    const std::size_t limit = HeaderByteOrderMark::kLookLimit;
+    std::string utf8;
+    while (utf8.size() < limit + 10) {
+        utf8 += "\xe6\x97\xa5";  // 日, cut by the limit in some of the cases below
+    }
+    for (const std::string& header :
+         {std::string(limit + 5, 'a') + "\xe6\x97\xa5", utf8.substr(0, limit - 1) + "\x93\xfa",
+          utf8, utf8 + "\x93\xfa"}) {
+        const std::string bytes = header + "\r\n1,2,3,\"-1\"\r\n";
+        for (const std::size_t block_size : {1000, 65536, 1 << 18}) {
+            EXPECT_EQ(ByStream<FastScanner>(bytes, block_size), ByLines(bytes))
+                << "blocks of " << block_size;
+            EXPECT_EQ(ByStream<PlainScanner>(bytes, block_size), ByLines(bytes))
+                << "plain scanner, blocks of " << block_size;
+        }
     }
 }
 
@@ -161,9 +199,18 @@ TEST(StreamingConversionTest, AFailedWriteStopsTheWritingButNotTheConversion) {
 }
 
 bool operator==(const LineShape& a, const LineShape& b) {
-    return a.line_break == b.line_break && a.separators == b.separators &&
-           a.amount_field.data() == b.amount_field.data() &&
-           a.amount_field.size() == b.amount_field.size();
+    if (a.line_start != b.line_start || a.line_break != b.line_break ||
+        a.separators != b.separators) {
+        return false;
+    }
+    for (std::size_t index = 0; index < LineShape::kNotedFields; ++index) {
+        const std::string_view field_a = a.Field(index);
+        const std::string_view field_b = b.Field(index);
+        if (field_a.data() != field_b.data() || field_a.size() != field_b.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Lines whose quotes settle them from the masks, and lines that need their fields walked: the
@@ -182,6 +229,8 @@ TEST(ByteScannerTest, ScannersDescribeLinesAlike) {
         "\"a\"\",b,c,d\",e",
         "1,2,3",
         "\"\",\"\",\"\",\"\"",
+        kNineColumns + ",\"ID\",\"x,y\",z,,,",
+        ",,,,,,,,,,,,",
     };
     int mismatches = 0;
     for (const std::string& line : lines) {

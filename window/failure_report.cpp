@@ -67,11 +67,18 @@ QString FailureReportMessage(std::string_view message) {
     return text;
 }
 
-void ReportFailure(QWidget* parent, std::string_view message) {
+QString FailureLineText(std::uint64_t line_number) {
+    return QStringLiteral("ファイルの %1 行目").arg(line_number);
+}
+
+void ReportFailure(QWidget* parent, std::string_view message, std::uint64_t line_number) {
     // One text rather than a separate advice: Qt narrows an informative text to the width of
     // a short message and breaks the advice in the middle of its sentences.
-    const QString text =
-        FailureReportMessage(message) + QStringLiteral("\n\n") + QString::fromUtf8(kAdviceText);
+    QString text = FailureReportMessage(message);
+    if (line_number != 0) {
+        text += u'\n' + FailureLineText(line_number);
+    }
+    text += QStringLiteral("\n\n") + QString::fromUtf8(kAdviceText);
     QMessageBox box(QMessageBox::Critical, ProgramFileBaseName(), text,
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Ok);

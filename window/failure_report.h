@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -21,16 +22,22 @@ QString DecodeMessageBytes(std::string_view bytes);
 // The message as the report shows it: decoded, with a full stop added when it has none.
 QString FailureReportMessage(std::string_view message);
 
-// Shows the report modally over parent: the message on the first line, then the advice. OK
-// returns; Cancel asks the application to end with kEndedAfterFailureExitCode as soon as
-// control is back in its event loop.
-void ReportFailure(QWidget* parent, std::string_view message);
+// Where in the file a failure happened, as the report's second line: "ファイルの N 行目".
+QString FailureLineText(std::uint64_t line_number);
+
+// Shows the report modally over parent: the message on the first line, the line of the file it
+// concerns below it (when line_number is not 0), then the advice. OK returns; Cancel asks the
+// application to end with kEndedAfterFailureExitCode as soon as control is back in its event
+// loop.
+void ReportFailure(QWidget* parent, std::string_view message, std::uint64_t line_number = 0);
 
 // Runs command and hands any exception it throws to ReportFailure.
 template <typename Command>
 void RunReportingFailures(QWidget* parent, Command&& command) {
     try {
         command();
+    } catch (const tallyport::ConversionError& failure) {
+        ReportFailure(parent, failure.message(), failure.line_number());
     } catch (const tallyport::Failure& failure) {
         ReportFailure(parent, failure.message());
     } catch (const std::exception& failure) {

@@ -67,15 +67,22 @@ void FailureReportTest::addsAFullStopOnlyWhenMissing() {
 void FailureReportTest::reportsEveryKindOfException_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("a failure with a NUL byte in its message") << 0 << QStringLiteral("a\0b.");
-    QTest::newRow("a standard exception") << 1 << QStringLiteral("bad thing.");
-    QTest::newRow("out of memory") << 2 << QStringLiteral("std::bad_alloc.");
-    QTest::newRow("something that is no exception") << 3 << QStringLiteral("Unknown failure.");
+    QTest::addColumn<QString>("where");
+    QTest::newRow("a failure with a NUL byte in its message")
+        << 0 << QStringLiteral("a\0b.") << QString();
+    QTest::newRow("a standard exception") << 1 << QStringLiteral("bad thing.") << QString();
+    QTest::newRow("out of memory") << 2 << QStringLiteral("std::bad_alloc.") << QString();
+    QTest::newRow("something that is no exception")
+        << 3 << QStringLiteral("Unknown failure.") << QString();
+    QTest::newRow("a line that does not convert, far down a large file")
+        << 4 << QStringLiteral("\"1,500\" is an invalid integer.")
+        << QStringLiteral("ファイルの 1048577 行目");
 }
 
 void FailureReportTest::reportsEveryKindOfException() {
     QFETCH(int, kind);
     QFETCH(QString, shown);
+    QFETCH(QString, where);
     QString seenText;
     QString seenTitle;
     ModalScript script({AnswerMessageBox(QMessageBox::Ok, [&](QMessageBox* box) {
@@ -92,12 +99,17 @@ void FailureReportTest::reportsEveryKindOfException() {
                 throw std::runtime_error("bad thing");
             case 2:
                 throw std::bad_alloc();
+            case 4:
+                throw tallyport::ConversionError("\"1,500\" is an invalid integer", 1048577);
             default:
                 throw 42;
         }
     });
     QVERIFY2(script.Done(), qPrintable(script.Problems().join(u';')));
-    QCOMPARE(seenText.split(u'\n').first(), shown);
+    const QStringList lines = seenText.split(u'\n');
+    QCOMPARE(lines.first(), shown);
+    // The line, when there is one, comes right below the message, before the advice.
+    QCOMPARE(lines.at(1), where);
     QCOMPARE(seenTitle, QStringLiteral("failure_report_test"));
 }
 

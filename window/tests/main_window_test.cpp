@@ -43,8 +43,8 @@ const QStringList kIntroLines = {
     QStringLiteral("英数字のみのファイル名を扱うことができます。"),
 };
 
-// A small Money Forward export: header, a payment and an income, in UTF-8 for readability
-// (the core's own tests cover other encodings and line ends).
+// A small Money Forward export: header, a payment and an income, in UTF-8 for readability, as a
+// spreadsheet saves it in UTF-8 (the core's own tests cover other encodings and line ends).
 const QByteArray kHeader = QByteArrayLiteral(
     "\"計算対象\",\"日付\",\"内容\",\"金額（円）\",\"保有金融機関\",\"大項目\",\"中項目\",\"メモ\","
     "\"振替\"");
@@ -53,7 +53,9 @@ const QByteArray kPayment = QByteArrayLiteral(
 const QByteArray kIncome = QByteArrayLiteral(
     "\"1\",\"2024/01/25\",\"給与\",\"280000\",\"銀行\",\"収入\",\"給与\",\"\",\"0\"");
 const QByteArray kExport = kHeader + "\r\n" + kPayment + "\r\n" + kIncome + "\r\n";
-const QByteArray kConverted = kHeader + ",\"Income\",\"Outgo\"\r\n" + kPayment +
+// FeliCa2Money reads a file without a byte-order mark as CP932, so a UTF-8 export gains one.
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray kConverted = kByteOrderMark + kHeader + ",\"Income\",\"Outgo\"\r\n" + kPayment +
                               ",\"\",\"1500\"\r\n" + kIncome + ",\"280000\",\"\"\r\n";
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
@@ -449,13 +451,42 @@ void MainWindowTest::convertsAndSavesExports_data() {
     QTest::newRow("nine columns") << kExport << kConverted;
     QTest::newRow("ten columns, the last an ID")
         << kHeader + ",\"ID\"\n" + kPayment + ",\"abc\"\n"
-        << kHeader + ",\"ID\",\"Income\",\"Outgo\"\r\n" + kPayment + ",\"abc\",\"\",\"1500\"\r\n";
+        << kByteOrderMark + kHeader + ",\"ID\",\"Income\",\"Outgo\"\r\n" + kPayment +
+               ",\"abc\",\"\",\"1500\"\r\n";
     QTest::newRow("earlier lines of other lengths")
         << "h\nx,y,z,\"0\"\n" + kIncome + ",\"extra\"\n" + kPayment
         << "h,\"Income\",\"Outgo\"\r\nx,y,z,\"0\",\"\",\"0\"\r\n" + kIncome +
                ",\"extra\",\"280000\",\"\"\r\n" + kPayment + ",\"\",\"1500\"\r\n";
-    QTest::newRow("only a header of nine fields") << kHeader + "\r\n"
-                                                  << kHeader + ",\"Income\",\"Outgo\"\r\n";
+    QTest::newRow("only a header of nine fields")
+        << kHeader + "\r\n"
+        << kByteOrderMark + kHeader + ",\"Income\",\"Outgo\"\r\n";
+    QTest::newRow("UTF-8 with its own byte-order mark") << kByteOrderMark + kExport << kConverted;
+    // Money Forward's own download, in CP932 and quoted throughout: kept byte for byte.
+    const QByteArray cp932Header =
+        "\"\x8c\x76\x8e\x5a\x91\xce\x8f\xdb\",\"\x93\xfa\x95\x74\",\"\x93\xe0\x97\x65\","
+        "\"\x8b\xe0\x8a\x7a\x81\x69\x89\x7e\x81\x6a\",\"\x95\xdb\x97\x4c\x8b\xe0\x97\x5a"
+        "\x8b\x40\x8a\xd6\",\"\x91\xe5\x8d\x80\x96\xda\",\"\x92\x86\x8d\x80\x96\xda\","
+        "\"\x83\x81\x83\x82\",\"\x90\x55\x91\xd6\"";
+    const QByteArray cp932Payment =
+        "\"1\",\"2024/01/05\",\"\x83\x52\x83\x93\x83\x72\x83\x6a\",\"-1500\",\"\x8d\xe0\x95\x7a\","
+        "\"\x90\x48\x94\xef\",\"\x90\x48\x97\xbf\x95\x69\",\"\",\"0\"";
+    QTest::newRow("CP932 as Money Forward writes it")
+        << cp932Header + "\r\n" + cp932Payment + "\r\n"
+        << cp932Header + ",\"Income\",\"Outgo\"\r\n" + cp932Payment + ",\"\",\"1500\"\r\n";
+    // Saved again by a spreadsheet: numbers and plain texts without quotes, dates shortened.
+    QTest::newRow("saved again by a spreadsheet")
+        << QByteArrayLiteral(
+               "計算対象,日付,内容,金額（円）,保有金融機関,大項目,中項目,メモ,振替\r\n"
+               "1,2024/1/5,コンビニ,-1500,財布,食費,食料品,,0\r\n"
+               "1,2024/1/25,給与,280000,銀行,収入,給与,\"5月分, 手取り\",0\r\n"
+               "1,2024/1/26,返金,0,銀行,収入,その他,,0\r\n")
+        << kByteOrderMark +
+               QByteArrayLiteral(
+                   "計算対象,日付,内容,金額（円）,保有金融機関,大項目,中項目,メモ,振替,"
+                   "\"Income\",\"Outgo\"\r\n"
+                   "1,2024/1/5,コンビニ,-1500,財布,食費,食料品,,0,\"\",\"1500\"\r\n"
+                   "1,2024/1/25,給与,280000,銀行,収入,給与,\"5月分, 手取り\",0,\"280000\",\"\"\r\n"
+                   "1,2024/1/26,返金,0,銀行,収入,その他,,0,\"\",\"0\"\r\n");
 }
 
 void MainWindowTest::convertsAndSavesExports() {
@@ -475,30 +506,31 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("line");
     const QString listIndex = QStringLiteral("List index (3) out of bounds.");
     const QString invalidYen = QStringLiteral("\"千円\" is an invalid integer.");
     QTest::newRow("line of three fields")
         << "short.csv" << kHeader + "\r\n" + kPayment + "\r\na,b,c\r\n"
-        << listIndex;
+        << listIndex << 3;
     QTest::newRow("empty line after the header")
         << "gap.csv" << kHeader + "\r\n\r\n" + kPayment + "\r\n"
-        << listIndex;
+        << listIndex << 2;
     QTest::newRow("amount in UTF-8 text")
         << "utf8.csv" << kHeader + "\r\na,b,c,\"千円\",e,f,g,h,i\r\n"
-        << invalidYen;
+        << invalidYen << 2;
     QTest::newRow("amount in CP932 text")
         << "cp932.csv" << kHeader + "\r\na,b,c,\"\x90\xe7\x89\x7e\",e,f,g,h,i\r\n"
-        << invalidYen;
+        << invalidYen << 2;
     QTest::newRow("message already ending in a full stop")
         << "stop.csv" << kHeader + "\r\na,b,c,\"1.\",e,f,g,h,i\r\n"
-        << QStringLiteral("\"1.\" is an invalid integer.");
+        << QStringLiteral("\"1.\" is an invalid integer.") << 2;
 #ifdef _WIN32
     // While another program has the file open for writing, it is not read half-written.
     QTest::newRow("file another program is writing")
-        << "busy.csv" << kExport << QStringLiteral("Unable to open file \"%1\".");
+        << "busy.csv" << kExport << QStringLiteral("Unable to open file \"%1\".") << 0;
 #else
     QTest::newRow("file that cannot be read")
-        << "/proc/self/mem" << QByteArray() << QStringLiteral("Stream read error.");
+        << "/proc/self/mem" << QByteArray() << QStringLiteral("Stream read error.") << 0;
 #endif
 }
 
@@ -506,6 +538,7 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
+    QFETCH(int, line);
     SaveOnce(WriteInput(QStringLiteral("good.csv"), kExport), PathIn(QStringLiteral("saved.csv")));
     const QString input = QDir::isAbsolutePath(name) ? name : WriteInput(name, bytes);
     if (message.contains(QStringLiteral("%1"))) {
@@ -521,8 +554,13 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.title, ProgramFileBaseName());
-    const QStringList lines = seen.text.split(u'\n');
+    QStringList lines = seen.text.split(u'\n');
     QCOMPARE(lines.first(), message);
+    if (line != 0) {
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[1], QStringLiteral("ファイルの %1 行目").arg(line));
+        lines.removeAt(1);
+    }
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[2].startsWith(QStringLiteral("OK を押すと")));
     QVERIFY(lines[3].startsWith(QStringLiteral("キャンセルを押すと")));
