@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include "conversion/export_conversion.h"
+#include "conversion/file_io.h"
 #include "conversion/lines.h"
 #include "conversion/user_texts.h"
 #include "window/application_setup.h"

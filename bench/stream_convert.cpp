@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "conversion/export_stream.h"
-#include "conversion/file_blocks.h"
+#include "conversion/file_io.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

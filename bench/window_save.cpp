@@ -6,6 +6,7 @@
 
 #include "conversion/errors.h"
 #include "conversion/export_conversion.h"
+#include "conversion/file_io.h"
 #include "conversion/lines.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include "cli/platform.h"
 #include "conversion/errors.h"
 #include "conversion/file_conversion.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 #include "conversion/user_texts.h"
 
 namespace {
@@ -32,13 +32,23 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 converted, 1 no such file or not an export, 2 a failure, 64 wrong usage.\n";
 
-void Print(std::FILE* stream, std::string_view text) { tallyport::cli::WriteText(stream, text); }
+bool Print(std::FILE* stream, std::string_view text) {
+    return tallyport::cli::WriteText(stream, text);
+}
 
 int Report(std::string_view message, int status) {
     std::string line = "tallyport-convert: ";
     line.append(message).append("\n");
     Print(stderr, line);
     return status;
+}
+
+// What --help and --version print goes nowhere when standard output is closed: that is a failure.
+int Show(std::string_view text) {
+    if (!Print(stdout, text)) {
+        return Report(tallyport::kStreamWriteMessage, kFailed);
+    }
+    return kSuccess;
 }
 
 // The message alone does not say where in a large file it comes from: the line follows it.
@@ -66,12 +76,10 @@ int Convert(const std::filesystem::path& input, std::string_view output) {
 
 int Run(const std::vector<std::string>& arguments) {
     if (arguments.size() == 1 && arguments[0] == "--help") {
-        Print(stdout, kUsage);
-        return kSuccess;
+        return Show(kUsage);
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
-        Print(stdout, std::string(tallyport::kVersionText) + "\n");
-        return kSuccess;
+        return Show(std::string(tallyport::kVersionText) + "\n");
     }
     if (arguments.size() != 2 || arguments[0].empty() || arguments[1].empty()) {
         Print(stderr, kUsage);
@@ -91,6 +99,7 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tallyport::cli::KeepClosedStandardStreamsClosed();
     tallyport::cli::UseBinaryStandardStreams();
     return Run(tallyport::cli::ProgramArguments(argc, argv));
 }

@@ -17,10 +17,16 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // message quoting a file's bytes as those bytes. On a terminal that shows UTF-8 (any Windows
 // console) text that is not UTF-8 is taken for CP932, the encoding of Money Forward's exports,
 // and shown decoded; a Windows console is given the text as UTF-16, legible in any code page.
-void WriteText(std::FILE* stream, std::string_view text);
+// Returns whether the stream took all of it.
+bool WriteText(std::FILE* stream, std::string_view text);
 
 // Makes standard output and standard error pass bytes unchanged, so that the converted file
 // and the messages are the same bytes on every system (Windows would turn LF into CR LF).
 void UseBinaryStandardStreams();
+
+// Puts a stand-in on each standard stream's descriptor that is closed, so that no file the
+// converter opens takes its number and receives what was meant for the stream. The stand-in
+// takes nothing in the stream's direction: writing to a closed standard output still fails.
+void KeepClosedStandardStreamsClosed();
 
 }  // namespace tallyport::cli

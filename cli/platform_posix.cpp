@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -47,21 +48,33 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     return output;
 }
 
+bool WriteWhole(std::FILE* stream, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
+           std::fflush(stream) == 0;
+}
+
 }  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-void WriteText(std::FILE* stream, std::string_view text) {
+bool WriteText(std::FILE* stream, std::string_view text) {
     if (!IsWellFormedUtf8(text) && ShowsUtf8(stream)) {
-        const std::string shown = Cp932ToUtf8(text);
-        std::fwrite(shown.data(), 1, shown.size(), stream);
-        return;
+        return WriteWhole(stream, Cp932ToUtf8(text));
     }
-    std::fwrite(text.data(), 1, text.size(), stream);
+    return WriteWhole(stream, text);
 }
 
 void UseBinaryStandardStreams() {}
+
+// open() takes the lowest free number, so going up from 0 puts each stand-in on its own stream.
+void KeepClosedStandardStreamsClosed() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) < 0) {
+            ::open("/dev/null", (descriptor == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+        }
+    }
+}
 
 }  // namespace tallyport::cli

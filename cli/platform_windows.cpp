@@ -56,22 +56,26 @@ std::vector<std::string> ProgramArguments(int, char**) {
     return arguments;
 }
 
-void WriteText(std::FILE* stream, std::string_view text) {
+bool WriteText(std::FILE* stream, std::string_view text) {
     const HANDLE console = ConsoleOf(stream);
     if (console == nullptr) {
-        std::fwrite(text.data(), 1, text.size(), stream);
-        return;
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+               std::fflush(stream) == 0;
     }
     std::fflush(stream);
     constexpr UINT kCp932 = 932;
     const std::wstring wide = WideFrom(IsWellFormedUtf8(text) ? CP_UTF8 : kCp932, text);
     DWORD written = 0;
-    ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                           nullptr) != 0;
 }
 
 void UseBinaryStandardStreams() {
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
+
+// Files are opened as handles, which never take the C library's numbers of the standard streams.
+void KeepClosedStandardStreamsClosed() {}
 
 }  // namespace tallyport::cli

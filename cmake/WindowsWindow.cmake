@@ -7,7 +7,7 @@ if(NOT (WIN32 AND TARGET tallyport))
     return()
 endif()
 
-target_sources(tallyport PRIVATE ${PROJECT_SOURCE_DIR}/resources/windows/tallyport.rc)
+target_sources(tallyport PRIVATE ${TALLYPORT_GENERATED_DIR}/tallyport.rc)
 
 # The compiler's runtime libraries, which Qt's libraries are linked against. Programs of this
 # project link the runtime statically (cmake/mingw-w64-x86_64.cmake) and need none of them.

@@ -1,23 +1,8 @@
 #include "conversion/errors.h"
 
+#include "conversion/file_io.h"
+
 namespace tallyport {
-
-std::string PathText(const std::filesystem::path& path) {
-#ifdef _WIN32
-    const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-#else
-    return path.native();
-#endif
-}
-
-std::filesystem::path PathFromUtf8(std::string_view text) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-#else
-    return std::filesystem::path(std::string(text));
-#endif
-}
 
 std::string ListIndexMessage(std::size_t index) {
     return "List index (" + std::to_string(index) + ") out of bounds";

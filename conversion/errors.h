@@ -40,13 +40,9 @@ class FileError : public Failure {
     using Failure::Failure;
 };
 
-// A path as the bytes shown in messages: UTF-8 (on POSIX systems, the name's own bytes).
-std::string PathText(const std::filesystem::path& path);
-// The path named by UTF-8 text (on POSIX systems, by the name's own bytes).
-std::filesystem::path PathFromUtf8(std::string_view text);
-
 std::string ListIndexMessage(std::size_t index);
 std::string InvalidIntegerMessage(std::string_view text);
+// These name the path as PathText (conversion/file_io.h) shows it.
 std::string OpenFileMessage(const std::filesystem::path& path);
 std::string CreateFileMessage(const std::filesystem::path& path);
 inline constexpr std::string_view kStreamWriteMessage = "Stream write error";

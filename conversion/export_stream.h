@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "conversion/byte_scanner.h"
+#include "conversion/chunk_write.h"
 #include "conversion/export_rules.h"
-#include "conversion/file_blocks.h"
 
 namespace tallyport {
 

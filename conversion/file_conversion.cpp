@@ -2,7 +2,7 @@
 
 #include "conversion/export_conversion.h"
 #include "conversion/export_stream.h"
-#include "conversion/file_blocks.h"
+#include "conversion/file_io.h"
 
 namespace tallyport {
 
@@ -16,6 +16,15 @@ FileConversion ConvertExportFile(const std::filesystem::path& input,
                                  const std::filesystem::path& output) {
     bool is_export = false;
     SaveText(output, [&](const ChunkWrite& write) {
+        is_export = ConvertExportBlocks(input, write);
+        return is_export;
+    });
+    return is_export ? FileConversion::kConverted : FileConversion::kNotAnExport;
+}
+
+FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream) {
+    bool is_export = false;
+    SendText(stream, [&](const ChunkWrite& write) {
         is_export = ConvertExportBlocks(input, write);
         return is_export;
     });

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "conversion/file_blocks.h"
+#include "conversion/chunk_write.h"
 
 namespace tallyport {
 

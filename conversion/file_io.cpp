@@ -1,9 +1,10 @@
 // The parts of file handling that are the same on every system.
+#include "conversion/file_io.h"
+
 #include <system_error>
 
 #include "conversion/errors.h"
 #include "conversion/line_writer.h"
-#include "conversion/lines.h"
 
 namespace tallyport {
 namespace {
@@ -29,6 +30,28 @@ void SaveLinesAt(const std::filesystem::path& path, const Lines& lines) {
 
 }  // namespace
 
+std::string PathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+#else
+    return path.native();
+#endif
+}
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
 void SaveLines(const std::filesystem::path& path, const LineList& lines) {
     SaveLinesAt(path, lines);
 }
@@ -40,10 +63,5 @@ void SaveLines(const std::filesystem::path& path, const ExtendedLineList& lines)
 void WriteLines(std::FILE* stream, const LineList& lines) { WriteLinesTo(stream, lines); }
 
 void WriteLines(std::FILE* stream, const ExtendedLineList& lines) { WriteLinesTo(stream, lines); }
-
-bool IsRegularFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
 
 }  // namespace tallyport

@@ -7,14 +7,11 @@
 #include <charconv>
 #include <cstdint>
 #include <random>
-
+#include <string>
 #include <vector>
 
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
-#include "conversion/file_conversion.h"
-#include "conversion/line_writer.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 
 namespace tallyport {
 namespace {
@@ -85,6 +82,21 @@ std::string ReadAll(HANDLE file) {
     return text;
 }
 
+// The text a call writes into a buffer. The call returns the length it wrote, or the size it
+// needs when the buffer is too small, or 0 when it fails (the text is then empty).
+template <typename Fill>
+std::wstring FilledText(Fill fill) {
+    std::wstring text(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = fill(text.data(), static_cast<DWORD>(text.size()));
+        if (length < text.size()) {
+            text.resize(length);
+            return text;
+        }
+        text.resize(length);
+    }
+}
+
 bool IsSymbolicLink(const std::filesystem::path& path) {
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW(path.c_str(), &entry);
@@ -108,26 +120,47 @@ std::filesystem::path FinalTarget(const std::filesystem::path& path) {
     if (!file.valid()) {
         return path;
     }
-    std::wstring name(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length =
-            ::GetFinalPathNameByHandleW(file.get(), name.data(), static_cast<DWORD>(name.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) {
-            return path;
-        }
-        if (length < name.size()) {
-            name.resize(length);
-            return name;
-        }
-        name.resize(length);
-    }
+    const std::wstring name = FilledText([&file](wchar_t* buffer, DWORD size) {
+        return ::GetFinalPathNameByHandleW(file.get(), buffer, size,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    return name.empty() ? path : std::filesystem::path(name);
 }
 
+// The path as Windows resolves it. A device name such as CON, NUL or COM1, in any folder and
+// with any extension Windows ignores, comes back as \\.\NAME.
+std::wstring FullPathOf(const std::filesystem::path& path) {
+    return FilledText([&path](wchar_t* buffer, DWORD size) {
+        return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    });
+}
+
+// Whether what is at path is a regular file: on a disk, neither a folder nor a device or pipe.
+bool IsRegularFileAt(const std::filesystem::path& path) {
+    const FileHandle file(
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    return ::GetFileType(file.get()) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(file.get(), &information) &&
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Only a regular file the user may write, or a name where nothing is, is replaced: renaming over
+// a device or a pipe would put a plain file where other programs expect something else, and
 // Windows keeps a file marked read-only from being replaced, whatever the way of writing.
-bool IsReadOnly(const std::filesystem::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+bool MayReplace(const std::filesystem::path& target) {
+    if (FullPathOf(target).starts_with(L"\\\\.\\")) {
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    return !(attributes & FILE_ATTRIBUTE_READONLY) && IsRegularFileAt(target);
 }
 
 std::wstring RandomHex() {
@@ -140,20 +173,30 @@ std::wstring RandomHex() {
 
 // A new file with an unguessable name beside the target, created only where no file of that
 // name exists, so that the target is replaced by one rename and nothing planted there is
-// written through. Nobody else may open it while it is being written.
+// written through. Nobody else may open it while it is being written; it may be deleted through
+// its handle.
 FileHandle CreateTemporaryBeside(const std::filesystem::path& target,
                                  std::filesystem::path& temporary) {
     // Leave room for the prefix and suffix within the system's limit on a name's length.
     const std::wstring base = target.filename().wstring().substr(0, 200);
     for (int attempt = 0; attempt < 8; ++attempt) {
         temporary = target.parent_path() / (L"." + base + L"." + RandomHex() + L".tmp");
-        const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+        const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
             return FileHandle(handle);
         }
     }
     return FileHandle(INVALID_HANDLE_VALUE);
+}
+
+// Marks an open file to be deleted once its handle closes, or takes the mark back. A marked file
+// vanishes however the process ends, as an unnamed file does on Linux.
+bool DeleteOnClose(HANDLE file, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
 }
 
 // Closes and removes a temporary file that is not to replace anything.
@@ -198,12 +241,15 @@ void ReadInBlocks(const std::filesystem::path& path,
     }
 }
 
-// Windows has no unnamed files to give a name later: the temporary file is always named.
-void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging) {
+// Windows has no unnamed files, but a named one marked to be deleted on closing comes as close:
+// where the staging allows, the temporary file carries that mark until just before the rename.
+void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging staging) {
     const std::filesystem::path target = FinalTarget(path);
     std::filesystem::path temporary;
-    FileHandle file = IsReadOnly(target) ? FileHandle(INVALID_HANDLE_VALUE)
-                                         : CreateTemporaryBeside(target, temporary);
+    FileHandle file = MayReplace(target) ? CreateTemporaryBeside(target, temporary)
+                                         : FileHandle(INVALID_HANDLE_VALUE);
+    const bool marked = file.valid() && staging == Staging::kUnnamedWherePossible &&
+                        DeleteOnClose(file.get(), true);
     bool written = file.valid();
     bool keep = false;
     try {
@@ -223,6 +269,10 @@ void SaveText(const std::filesystem::path& path, const TextProducer& produce, St
         throw FileError(CreateFileMessage(path));
     }
     written = written && ::FlushFileBuffers(file.get());
+    if (written && marked && !DeleteOnClose(file.get(), false)) {
+        Discard(file, temporary);
+        throw FileError(CreateFileMessage(path));
+    }
     written = file.close() && written;
     if (!written) {
         ::DeleteFileW(temporary.c_str());
@@ -235,15 +285,21 @@ void SaveText(const std::filesystem::path& path, const TextProducer& produce, St
     }
 }
 
-// Standard output on Windows takes today's road: the whole file converted in memory, then
-// written, so a file that fails or is refused writes nothing.
-FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream) {
-    const ConversionResult result = ConvertExport(LoadLines(input));
-    if (!IsConvertibleExport(result)) {
-        return FileConversion::kNotAnExport;
+// The text waits in memory until it is known to be kept. A closed standard stream has no
+// descriptor, and writing to it fails.
+void SendText(std::FILE* stream, const TextProducer& produce) {
+    std::string text;
+    const bool keep = produce([&text](std::string_view chunk) {
+        text.append(chunk);
+        return true;
+    });
+    if (!keep) {
+        return;
     }
-    WriteLines(stream, result.lines);
-    return FileConversion::kConverted;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
+        std::fflush(stream) != 0) {
+        throw FileError(std::string(kStreamWriteMessage));
+    }
 }
 
 }  // namespace tallyport

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/file_blocks.h"
+#include "conversion/chunk_write.h"
 #include "conversion/lines.h"
 
 namespace tallyport {

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -86,20 +84,6 @@ class ExtendedLineList {
 // A line's fields, as views into the line they were split from.
 using FieldList = std::vector<std::string_view>;
 
-// Reads the whole file and breaks it into lines. Throws FileError("Unable to open file \"...\"")
-// when it cannot be opened, FileError("Stream read error") when reading it fails.
-LineList LoadLines(const std::filesystem::path& path);
-
-// Writes every line followed by CR LF. The file is replaced only once the new content is safely
-// on disk; on failure any existing file stays as it was. Throws FileError with
-// "Unable to create file \"...\"" or "Stream write error".
-void SaveLines(const std::filesystem::path& path, const LineList& lines);
-void SaveLines(const std::filesystem::path& path, const ExtendedLineList& lines);
-
-// Writes every line followed by CR LF to an open stream (standard output, for instance).
-void WriteLines(std::FILE* stream, const LineList& lines);
-void WriteLines(std::FILE* stream, const ExtendedLineList& lines);
-
 // Splits at every comma and NUL byte outside double quotes. A field that starts with a double
 // quote runs to its closing quote ("" inside stands for one quote); quotes stay in the field.
 // An empty line has no fields; a line with k separators has k + 1.
@@ -109,8 +93,5 @@ void SplitFields(std::string_view line, FieldList& fields);
 // Joins fields with one comma between neighbours; nothing is quoted or escaped.
 std::string JoinFields(const FieldList& fields);
 void JoinFields(const FieldList& fields, std::string& line);
-
-// True when a regular file (after following links) is at path.
-bool IsRegularFile(const std::filesystem::path& path);
 
 }  // namespace tallyport

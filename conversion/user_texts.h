@@ -1,11 +1,13 @@
-// Texts that every front end shows the user in the same words.
+// Texts that every front end shows the user in the same words; the version text comes from the
+// generated conversion/version.h.
 #pragma once
 
 #include <string_view>
 
+#include "conversion/version.h"
+
 namespace tallyport {
 
-inline constexpr std::string_view kVersionText = "tallyport 1.05";
 inline constexpr std::string_view kFileNotFoundText = "ファイルが見つかりません。";
 inline constexpr std::string_view kNotConvertibleText = "データ変換できるファイルではありません。";
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end runs of tallyport-convert on small exports: exit status, message, and the bytes
 # of every file involved.
-# Usage: cli_test.sh CONVERTER FIXTURES
+# Usage: cli_test.sh CONVERTER FIXTURES VERSION
 set -uo pipefail
 
 converter=$1
 fixtures=$2
+version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
@@ -50,6 +51,12 @@ for name in export9 sheets_utf8; do
     run "$fixtures/$name.csv" -
     check "dash writes $name to stdout" same_bytes "$work/stdout" "$fixtures/$name.expected.csv"
 done
+
+# A closed standard output cannot take the text: a failure, never success with nothing written.
+"$converter" "$fixtures/export9.csv" - >&- 2>"$work/stderr"
+status=$?
+check "closed stdout" [ "$status" -eq 2 ]
+check "closed stdout message" stderr_is "tallyport-convert: Stream write error"
 
 # Saving over the input itself.
 fresh_files
@@ -116,7 +123,7 @@ run --help
 check "help" [ "$status" -eq 0 ]
 check "help text" grep -q "^Usage: tallyport-convert INPUT OUTPUT" "$work/stdout"
 run --version
-check "version" [ "$status" -eq 0 -a "$(cat "$work/stdout")" = "tallyport 1.05" ]
+check "version" [ "$status" -eq 0 -a "$(cat "$work/stdout")" = "tallyport $version" ]
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

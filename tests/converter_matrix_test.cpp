@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "conversion/errors.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 #include "conversion/user_texts.h"
 #include "tests/converter_run.h"
 #include "tests/unnamed_files.h"
@@ -279,6 +279,8 @@ struct OutputCase {
     const char* name;
     // Prepares the folder and returns the output path to ask for.
     std::function<fs::path(const fs::path& folder)> make;
+    // Whether the converter runs as an ordinary user rather than as the tests' own user.
+    bool as_ordinary_user = false;
 };
 
 void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
@@ -290,8 +292,10 @@ TEST_P(UncreatableOutput, FailsNamingThePathAndTouchesNothing) {
     WriteFile(Path("in.csv"), kExport);
     const fs::path output = GetParam().make(folder_);
     const FolderState before = StateOf(folder_);
+    ConverterOptions options;
+    options.as_ordinary_user = GetParam().as_ordinary_user;
 
-    const ConverterRun run = Convert(Path("in.csv"), output);
+    const ConverterRun run = Convert(Path("in.csv"), output, options);
 
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, Reported("Unable to create file \"" + output.string() + "\""));
@@ -299,43 +303,51 @@ TEST_P(UncreatableOutput, FailsNamingThePathAndTouchesNothing) {
     EXPECT_EQ(StateOf(folder_), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UncreatableOutput,
-                         ::testing::Values(OutputCase{"FolderDoesNotExist",
-                                                      [](const fs::path& f) {
-                                                          return f / "no-such-folder" / "out.csv";
-                                                      }},
-                                           OutputCase{"PathIsAFolder",
-                                                      [](const fs::path& f) {
-                                                          fs::create_directory(f / "out.csv");
-                                                          WriteFile(f / "out.csv" / "kept.csv",
-                                                                    "kept");
-                                                          return f / "out.csv";
-                                                      }},
-                                           OutputCase{"PathUnderARegularFile",
-                                                      [](const fs::path& f) {
-                                                          WriteFile(f / "plain.csv", "plain");
-                                                          return f / "plain.csv" / "out.csv";
-                                                      }},
-                                           OutputCase{"LinkToAFolder",
-                                                      [](const fs::path& f) {
-                                                          fs::create_directory(f / "real");
-                                                          fs::create_directory_symlink(
-                                                              "real", f / "out.csv");
-                                                          return f / "out.csv";
-                                                      }},
-                                           // Stands for devices too, which tests cannot make.
-                                           OutputCase{"NamedPipe",
-                                                      [](const fs::path& f) {
-                                                          ::mkfifo((f / "out.csv").c_str(), 0600);
-                                                          return f / "out.csv";
-                                                      }},
-                                           OutputCase{"LinkToANamedPipe",
-                                                      [](const fs::path& f) {
-                                                          ::mkfifo((f / "pipe").c_str(), 0600);
-                                                          fs::create_symlink("pipe", f / "out.csv");
-                                                          return f / "out.csv";
-                                                      }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UncreatableOutput,
+    ::testing::Values(OutputCase{"FolderDoesNotExist",
+                                 [](const fs::path& f) {
+                                     return f / "no-such-folder" / "out.csv";
+                                 }},
+                      OutputCase{"PathIsAFolder",
+                                 [](const fs::path& f) {
+                                     fs::create_directory(f / "out.csv");
+                                     WriteFile(f / "out.csv" / "kept.csv", "kept");
+                                     return f / "out.csv";
+                                 }},
+                      OutputCase{"PathUnderARegularFile",
+                                 [](const fs::path& f) {
+                                     WriteFile(f / "plain.csv", "plain");
+                                     return f / "plain.csv" / "out.csv";
+                                 }},
+                      OutputCase{"LinkToAFolder",
+                                 [](const fs::path& f) {
+                                     fs::create_directory(f / "real");
+                                     fs::create_directory_symlink("real", f / "out.csv");
+                                     return f / "out.csv";
+                                 }},
+                      // Stands for devices too, which tests cannot make.
+                      OutputCase{"NamedPipe",
+                                 [](const fs::path& f) {
+                                     ::mkfifo((f / "out.csv").c_str(), 0600);
+                                     return f / "out.csv";
+                                 }},
+                      OutputCase{"LinkToANamedPipe",
+                                 [](const fs::path& f) {
+                                     ::mkfifo((f / "pipe").c_str(), 0600);
+                                     fs::create_symlink("pipe", f / "out.csv");
+                                     return f / "out.csv";
+                                 }},
+                      // The folder would let the user replace it.
+                      OutputCase{"FileTheUserMayNotWrite",
+                                 [](const fs::path& f) {
+                                     fs::permissions(f, fs::perms::all);
+                                     WriteFile(f / "out.csv", "old\r\n");
+                                     fs::permissions(f / "out.csv", fs::perms(0444));
+                                     return f / "out.csv";
+                                 },
+                                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- A write that fails half-way --------------------------------------------------------------
 
@@ -444,6 +456,71 @@ TEST_F(ConverterMatrixTest, FullStandardOutputFails) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, Reported("Stream write error"));
     EXPECT_EQ(StateOf(folder_), before);
+}
+
+// --- Closed standard streams -----------------------------------------------------------------
+
+struct ClosedStreamCase {
+    const char* name;
+    // The standard descriptor closed when the converter starts.
+    int closed;
+    // Whether the output is "-" rather than out.csv.
+    bool to_standard_output;
+    int status;
+    // What standard error shows, when it is open.
+    std::string message;
+};
+
+void PrintTo(const ClosedStreamCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedStandardStream : public ConverterMatrixTest,
+                             public ::testing::WithParamInterface<ClosedStreamCase> {};
+
+// A closed standard output cannot take the text: the conversion fails instead of reporting
+// success for text that went nowhere. A closed stream the converter does not use changes nothing,
+// and no file the converter opens takes a closed stream's number in its place.
+TEST_P(ClosedStandardStream, FailsOnlyWhenTheTextHasNowhereToGo) {
+    const ClosedStreamCase& c = GetParam();
+    WriteFile(Path("in.csv"), kExport);
+    WriteFile(Path("out.csv"), "the previous month's conversion\r\n");
+    FolderState expected = StateOf(folder_);
+    if (c.status == 0 && !c.to_standard_output) {
+        const auto mode = static_cast<unsigned>(fs::status(Path("out.csv")).permissions());
+        expected["out.csv"] = "file " + std::to_string(mode) + ": " + kConverted;
+    }
+    ConverterOptions options;
+    options.closed_descriptors = {c.closed};
+
+    const ConverterRun run = RunConverter(
+        {Path("in.csv").string(), c.to_standard_output ? "-" : Path("out.csv").string()}, capture_,
+        options);
+
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.closed == 2 ? "" : c.message);
+    const bool output_expected = c.status == 0 && c.to_standard_output && c.closed != 1;
+    EXPECT_EQ(run.out, output_expected ? kConverted : "");
+    EXPECT_EQ(StateOf(folder_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedStandardStream,
+    ::testing::Values(ClosedStreamCase{"OutputClosedWritingToIt", 1, true, 2,
+                                       Reported("Stream write error")},
+                      ClosedStreamCase{"OutputClosedSavingAFile", 1, false, 0, ""},
+                      ClosedStreamCase{"InputClosedWritingOut", 0, true, 0, ""},
+                      ClosedStreamCase{"InputClosedSavingAFile", 0, false, 0, ""},
+                      ClosedStreamCase{"ErrorClosedWritingOut", 2, true, 0, ""},
+                      ClosedStreamCase{"ErrorClosedSavingAFile", 2, false, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConverterMatrixTest, HelpAndVersionFailOnAClosedStandardOutput) {
+    ConverterOptions options;
+    options.closed_descriptors = {1};
+    for (const char* option : {"--help", "--version"}) {
+        const ConverterRun run = RunConverter({option}, capture_, options);
+        EXPECT_EQ(run.status, 2) << option;
+        EXPECT_EQ(run.err, Reported("Stream write error")) << option;
+    }
 }
 
 // --- Outputs that succeed: the input itself, and links -----------------------------------------

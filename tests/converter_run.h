@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ordinary_user.h"
+
 namespace tallyport::testing {
 
 struct ConverterRun {
@@ -41,6 +43,10 @@ struct ConverterOptions {
     std::filesystem::path standard_output;
     // Kill the converter (SIGKILL) once it has handed this many bytes to write calls.
     std::optional<std::uint64_t> kill_after_written;
+    // Standard descriptors (0, 1, 2) closed when the converter starts, as by ">&-".
+    std::vector<int> closed_descriptors;
+    // Run the converter as the user "nobody" when the tests run as root, who may write any file.
+    bool as_ordinary_user = false;
 };
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
@@ -83,6 +89,12 @@ inline ConverterRun RunConverter(const std::vector<std::string>& arguments,
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0) {
+            ::_exit(126);
+        }
+        for (const int descriptor : options.closed_descriptors) {
+            ::close(descriptor);
+        }
+        if (options.as_ordinary_user && !BecomeAnOrdinaryUser()) {
             ::_exit(126);
         }
         if (options.file_size_limit) {

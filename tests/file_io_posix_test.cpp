@@ -1,4 +1,5 @@
 // File behaviour that only POSIX systems have: permission bits, symbolic links, size limits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,9 +9,9 @@
 #include <csignal>
 
 #include "conversion/errors.h"
-#include "conversion/file_blocks.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 #include "tests/file_test_support.h"
+#include "tests/ordinary_user.h"
 #include "tests/test_support.h"
 #include "tests/unnamed_files.h"
 
@@ -58,6 +59,54 @@ TEST_F(FileTest, LinksThatLoopAreRefusedAndKept) {
     EXPECT_EQ(fs::read_symlink(Path("a.csv")), "b.csv");
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"a.csv", "b.csv"}));
 }
+
+struct PermissionCase {
+    const char* name;
+    fs::perms mode;
+    bool replaced;
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* out) { *out << c.name; }
+
+class SavingOverAFileAsAnOrdinaryUser : public FileTest,
+                                        public ::testing::WithParamInterface<PermissionCase> {};
+
+// The folder lets anyone replace the file, so only the file's own permissions, as access(W_OK)
+// reads them for the user, decide. The save runs in a child process with that user's rights.
+TEST_P(SavingOverAFileAsAnOrdinaryUser, ReplacesItOnlyWhenTheUserMayWriteIt) {
+    fs::permissions(folder_, fs::perms::all);
+    Write(Path("out.csv"), "old");
+    fs::permissions(Path("out.csv"), GetParam().mode);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!testing::BecomeAnOrdinaryUser()) {
+            ::_exit(2);
+        }
+        const std::string failure =
+            FailureOf([&] { SaveLines(Path("out.csv"), MakeLines({"new"})); });
+        const std::string expected =
+            GetParam().replaced ? "no failure"
+                                : "Unable to create file \"" + PathTextOf("out.csv") + "\"";
+        ::_exit(failure == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not run as an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not end as expected";
+    EXPECT_EQ(Read(Path("out.csv")), GetParam().replaced ? "new\r\n" : "old");
+    EXPECT_EQ(fs::status(Path("out.csv")).permissions(), GetParam().mode);
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"out.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavingOverAFileAsAnOrdinaryUser,
+                         ::testing::Values(PermissionCase{"ReadOnlyForAll", fs::perms(0444), false},
+                                           PermissionCase{"ReadOnlyForTheOwnerAlone",
+                                                          fs::perms(0400), false},
+                                           PermissionCase{"WritableByAll", fs::perms(0666), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A save that runs out of room half-way (here a file-size limit, which binds root too) must
 // leave the old file whole and no temporary file behind.
@@ -129,6 +178,68 @@ TEST_F(FileTest, KilledSaveInANamedFileLeavesItsOwnTemporaryFile) {
         }
     }
 }
+
+struct StrayWriteCase {
+    const char* name;
+    // Whether the text goes to standard output rather than into a saved file.
+    bool to_standard_output;
+    Staging staging;
+};
+
+void PrintTo(const StrayWriteCase& c, std::ostream* out) { *out << c.name; }
+
+class StrayWritesToClosedStandardStreams : public FileTest,
+                                           public ::testing::WithParamInterface<StrayWriteCase> {};
+
+// With standard streams closed, the file a save or the standard output's spool opens must not
+// take their numbers: a message written to one of them meanwhile (by a library, say) would land
+// in the text. The writing runs in a child process whose standard streams are closed.
+TEST_P(StrayWritesToClosedStandardStreams, StayOutOfTheText) {
+    const StrayWriteCase& c = GetParam();
+    const fs::path text_file = Path(c.to_standard_output ? "sent.csv" : "out.csv");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int sent = ::open(text_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (sent < 0 || (c.to_standard_output && ::dup2(sent, 1) != 1)) {
+            ::_exit(2);
+        }
+        ::close(sent);
+        for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+            if (descriptor != 1 || !c.to_standard_output) {
+                ::close(descriptor);
+            }
+        }
+        const auto write_with_strays = [&c](const ChunkWrite& write) {
+            write("text\r\n");
+            for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+                if (descriptor != 1 || !c.to_standard_output) {
+                    [[maybe_unused]] const ssize_t ignored = ::write(descriptor, "stray", 5);
+                }
+            }
+            return true;
+        };
+        try {
+            c.to_standard_output ? SendText(stdout, write_with_strays)
+                                 : SaveText(text_file, write_with_strays, c.staging);
+        } catch (const FileError&) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the text was not written";
+    EXPECT_EQ(Read(text_file), "text\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrayWritesToClosedStandardStreams,
+                         ::testing::Values(StrayWriteCase{"SaveUnnamed", false,
+                                                          Staging::kUnnamedWherePossible},
+                                           StrayWriteCase{"SaveNamed", false, Staging::kNamed},
+                                           StrayWriteCase{"StandardOutput", true, Staging::kNamed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegularFileTest, DevicesDoNotCount) { EXPECT_FALSE(IsRegularFile("/dev/null")); }
 

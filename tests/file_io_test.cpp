@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/errors.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 

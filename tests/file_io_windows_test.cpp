@@ -1,11 +1,17 @@
-// File behaviour that only Windows has: share modes, and replacing a file that another
-// program holds or that is marked read-only.
+// File behaviour that only Windows has: share modes, replacing a file that another program holds
+// or that is marked read-only, and the names that stand for devices.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <tuple>
+
 #include "conversion/errors.h"
-#include "conversion/lines.h"
+#include "conversion/file_io.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 
@@ -112,6 +118,134 @@ TEST_F(FileTest, SavingOverAReadOnlyFileFailsAndKeepsIt) {
     EXPECT_EQ(Read(Path("家計簿.csv")), "old");
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿.csv"}));
 }
+
+// A named pipe that this test serves, as another program would.
+class PipeServer {
+  public:
+    explicit PipeServer(const std::wstring& name)
+        : pipe_(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT,
+                                   1, 4096, 4096, 0, nullptr)) {}
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+    ~PipeServer() {
+        if (pipe_ != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(pipe_);
+        }
+    }
+    bool valid() const { return pipe_ != INVALID_HANDLE_VALUE; }
+    // The bytes written into the pipe and not yet read.
+    DWORD Waiting() const {
+        DWORD available = 0;
+        ::PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr);
+        return available;
+    }
+
+  private:
+    HANDLE pipe_;
+};
+
+struct DeviceCase {
+    const char* name;
+    // The target, given the test folder.
+    std::function<fs::path(const fs::path& folder)> target;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
+
+class SavingOverADevice : public testing::FileTest,
+                          public ::testing::WithParamInterface<std::tuple<DeviceCase, Staging>> {};
+
+// A device name means the device in any folder; renaming over it, or writing to it, would put
+// the text where no file is. Under either staging the save refuses it as the POSIX save does,
+// before it makes any file: nothing takes the text, and the folder stays empty throughout.
+TEST_P(SavingOverADevice, IsRefusedBeforeAnythingIsWritten) {
+    const auto& [device, staging] = GetParam();
+    const fs::path target = device.target(folder_);
+    bool taken = false;
+    std::vector<std::string> entries_while_writing;
+    const auto write = [&](const ChunkWrite& to) {
+        taken = to("new\r\n");
+        entries_while_writing = FolderEntries();
+        // The text is kept whatever the write answered: refusing it is for the save.
+        return true;
+    };
+    EXPECT_EQ(FailureOf([&] { SaveText(target, write, staging); }),
+              "Unable to create file \"" + PathText(target) + "\"");
+    EXPECT_FALSE(taken) << "the text was written somewhere";
+    EXPECT_EQ(entries_while_writing, std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavingOverADevice,
+    ::testing::Combine(
+        ::testing::Values(
+            DeviceCase{"Nul", [](const fs::path& f) { return f / "NUL"; }},
+            DeviceCase{"Console", [](const fs::path& f) { return f / "CON"; }},
+            DeviceCase{"SerialPortInLowerCase", [](const fs::path& f) { return f / "com1"; }},
+            DeviceCase{"Printer", [](const fs::path& f) { return f / "LPT1"; }},
+            DeviceCase{"DevicePath", [](const fs::path&) { return fs::path(L"\\\\.\\NUL"); }}),
+        ::testing::Values(Staging::kUnnamedWherePossible, Staging::kNamed)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Staging::kNamed ? "Named" : "UnnamedWherePossible");
+    });
+
+// A pipe another program serves gets nothing, and the save fails.
+TEST_F(FileTest, SavingOverANamedPipeFailsAndWritesNothingIntoIt) {
+    const std::wstring name =
+        L"\\\\.\\pipe\\tallyport-test-" + std::to_wstring(::GetCurrentProcessId());
+    const PipeServer pipe(name);
+    ASSERT_TRUE(pipe.valid());
+    EXPECT_EQ(FailureOf([&] { SaveLines(fs::path(name), MakeLines({"new"})); }),
+              "Unable to create file \"" + PathText(fs::path(name)) + "\"");
+    EXPECT_EQ(pipe.Waiting(), 0u);
+}
+
+class KilledSave : public ::testing::TestWithParam<Staging> {};
+
+// A save whose process is killed after its first piece of text. The process is a copy of this
+// test that ends in the middle, so everything before the kill runs in both, on a folder whose
+// name both know: the test's own.
+TEST_P(KilledSave, LeavesATemporaryFileOnlyWhereTheStagingIsNamed) {
+    const std::string staging = GetParam() == Staging::kNamed ? "Named" : "UnnamedWherePossible";
+    const fs::path folder = fs::temp_directory_path() / ("tallyport-killed-save-" + staging);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    std::ofstream(folder / "out.csv", std::ios::binary) << "old";
+    const auto write_and_die = [](const ChunkWrite& write) {
+        write("part of the new text");
+        ::TerminateProcess(::GetCurrentProcess(), 9);
+        return true;
+    };
+
+    EXPECT_EXIT(SaveText(folder / "out.csv", write_and_die, GetParam()),
+                ::testing::ExitedWithCode(9), "");
+
+    std::ifstream kept(folder / "out.csv", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+    kept.close();
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() != "out.csv") {
+            others.push_back(PathText(entry.path().filename()));
+        }
+    }
+    if (GetParam() == Staging::kNamed) {
+        ASSERT_EQ(others.size(), 1u) << "the named temporary file stays";
+        EXPECT_EQ(others[0].rfind(".out.csv.", 0), 0u) << others[0];
+    } else {
+        EXPECT_EQ(others, std::vector<std::string>{});
+    }
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stagings, KilledSave,
+                         ::testing::Values(Staging::kUnnamedWherePossible, Staging::kNamed),
+                         [](const auto& info) {
+                             return std::string(
+                                 info.param == Staging::kNamed ? "Named" : "UnnamedWherePossible");
+                         });
 
 TEST(RegularFileTest, DevicesDoNotCount) {
     EXPECT_FALSE(IsRegularFile("NUL"));

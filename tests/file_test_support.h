@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversion/errors.h"
+#include "conversion/file_io.h"
 
 namespace tallyport::testing {
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/export_conversion.h"
+#include "conversion/file_io.h"
 #include "conversion/lines.h"
 #include "tests/felica2money/csv_rules_reader.h"
 

@@ -1,0 +1,85 @@
+// Reading and saving files: a whole file as lines, a file block by block, text saved over a
+// file only once it is safely on disk, text sent to an open stream, and paths as message text.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "conversion/chunk_write.h"
+#include "conversion/lines.h"
+
+namespace tallyport {
+
+// A path as the bytes shown in messages: UTF-8 (on POSIX systems, the name's own bytes).
+std::string PathText(const std::filesystem::path& path);
+// The path named by UTF-8 text (on POSIX systems, by the name's own bytes).
+std::filesystem::path PathFromUtf8(std::string_view text);
+
+// True when a regular file (after following links) is at path.
+bool IsRegularFile(const std::filesystem::path& path);
+
+// Reads the whole file and breaks it into lines. Throws FileError("Unable to open file \"...\"")
+// when it cannot be opened, FileError("Stream read error") when reading it fails.
+LineList LoadLines(const std::filesystem::path& path);
+
+// Reads the file at path from start to end, handing each block to take. Throws FileError with
+// "Unable to open file \"...\"" or "Stream read error".
+void ReadInBlocks(const std::filesystem::path& path,
+                  const std::function<void(std::string_view)>& take);
+
+// Produces a whole text into a ChunkWrite; returns whether the text is to be kept.
+using TextProducer = std::function<bool(const ChunkWrite&)>;
+
+// Every save below keeps one contract, on every system.
+//
+// What it may replace: the file the path names after following symbolic links (the links stay),
+// when that is a regular file the user may write (as access(W_OK) says on POSIX systems; not
+// marked read-only on Windows), or a name under which nothing exists yet. A folder, a device
+// (/dev/null, CON, NUL, COM1, \\.\ paths), a pipe, a socket, a loop of links, a file the user
+// may not write or a name in a missing folder is not replaced: the save fails with
+// "Unable to create file \"...\"" naming the path as given.
+//
+// The staging: the text goes into a new file in the target's folder that nobody else can have
+// planted or redirected (see Staging), is flushed to disk, and replaces the target in one
+// rename; a replaced file's permissions are kept, and on POSIX systems the folder is flushed too.
+//
+// What a failure leaves: the target as it was, and nothing of the save beside it, except the
+// named temporary file of a process killed before its rename. The save's own failures come only
+// after the producer has finished, so the producer's exceptions take precedence, then
+// "Unable to create file \"...\"", then "Stream write error" (writing or flushing failed). A
+// producer that does not keep its text leaves everything as it was and throws nothing.
+
+// Where a save's text waits until it replaces the target.
+enum class Staging {
+    // A file without a name (Linux's O_TMPFILE), given one only just before the rename, or on
+    // Windows a named one marked to be deleted on closing until then: a process killed at any
+    // earlier moment leaves nothing behind. Where the file system offers neither, a named file
+    // as below.
+    kUnnamedWherePossible,
+    // Always a new file with an unguessable name of its own beside the target.
+    kNamed,
+};
+
+// Saves the produced text at path, under the contract above.
+void SaveText(const std::filesystem::path& path, const TextProducer& produce,
+              Staging staging = Staging::kUnnamedWherePossible);
+
+// Saves every line followed by CR LF at path, under the contract above.
+void SaveLines(const std::filesystem::path& path, const LineList& lines);
+void SaveLines(const std::filesystem::path& path, const ExtendedLineList& lines);
+
+// Writes every line followed by CR LF to an open stream (standard output, for instance). Throws
+// FileError("Stream write error") when the stream does not take all of it.
+void WriteLines(std::FILE* stream, const LineList& lines);
+void WriteLines(std::FILE* stream, const ExtendedLineList& lines);
+
+// Sends the produced text to an open stream only once the producer has finished and keeps it:
+// a stream such as a pipe or a terminal cannot take back what it was given, so nothing reaches
+// it otherwise. Throws FileError("Stream write error"), after the producer's own exceptions, when
+// the stream does not take all of it, a closed standard stream included.
+void SendText(std::FILE* stream, const TextProducer& produce);
+
+}  // namespace tallyport

@@ -1,0 +1,25 @@
+// Which file a save on a POSIX system replaces, and whether it may: the end of a chain of links,
+// a regular file the user may write or a name not yet taken, and the permissions it keeps.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace tallyport::posix {
+
+// The file a chain of symbolic links ends at, so that saving replaces that file and keeps the
+// links. A name that is no link is its own end; a chain that loops or cannot be read has none.
+std::optional<std::filesystem::path> FinalTarget(std::filesystem::path path);
+
+// The folder a target's temporary file goes in: the target's own.
+std::filesystem::path FolderOf(const std::filesystem::path& target);
+
+// True when a save may put a new file at target: nothing is there, or a regular file the user
+// may write.
+bool MayReplace(const std::filesystem::path& target);
+
+// Gives the file open at descriptor the permissions of the file at target, if there is one.
+// False when that fails.
+bool KeepModeOf(const std::filesystem::path& target, int descriptor);
+
+}  // namespace tallyport::posix
