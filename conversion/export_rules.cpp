@@ -73,6 +73,12 @@ void FailTooFewFields(std::uint64_t line_number) {
 
 }  // namespace cells
 
+void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_number) {
+    if (field_count <= kInstitutionField) {
+        throw ConversionError(ListIndexMessage(kInstitutionField), line_number);
+    }
+}
+
 bool IsExportFieldCount(std::int32_t lastFieldCount) {
     return lastFieldCount == ExpectedFieldCount || lastFieldCount == ExpectedFieldCountWithId;
 }

@@ -19,6 +19,14 @@ namespace tallyport {
 // The field of a transaction line that holds its amount (金額（円）, the fourth).
 inline constexpr std::size_t kAmountField = 3;
 
+// The field that names the institution a transaction belongs to (保有金融機関, the fifth), by
+// which an export is dealt into one file per institution.
+inline constexpr std::size_t kInstitutionField = 4;
+
+// For an export dealt into one file per institution: throws ConversionError, naming line_number,
+// for a transaction line too short to name its institution (field_count fields).
+void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_number);
+
 // The amount text of the amount field. Money Forward quotes every cell, and the quotes are
 // dropped; a spreadsheet that saved the file again writes numbers bare, and a bare field is the
 // amount text as it stands.

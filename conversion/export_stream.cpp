@@ -15,6 +15,10 @@ template <typename Scanner>
 BasicExportStream<Scanner>::BasicExportStream(ChunkWrite write) : write_(std::move(write)) {}
 
 template <typename Scanner>
+BasicExportStream<Scanner>::BasicExportStream(LineSink sink)
+    : line_sink_(std::move(sink)), whole_lines_(true) {}
+
+template <typename Scanner>
 void BasicExportStream<Scanner>::Convert(std::string_view bytes) {
     const char* position = bytes.data();
     const char* const end = position + bytes.size();
@@ -55,7 +59,7 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
     }
     EmitLineBytes(line_start, line.line_break);
     EndLine(line.separators > 0 || line.line_break != line_start, line.separators,
-            line.Field(kAmountField));
+            line.Field(kAmountField), line.Field(kInstitutionField));
     return line.line_break;
 }
 
@@ -71,16 +75,15 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
         if (stop == end) {
             break;
         }
-        if (separators_ == kAmountField) {
-            amount_field_.append(amount_from, stop);
-        }
+        KeepReadField(amount_from, stop);
         if (IsLineBreak(*stop)) {
             EmitLineBytes(copied, stop);
-            EndLine(line_has_bytes_, separators_, amount_field_);
+            EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
             state_ = FieldState::kStart;
             line_has_bytes_ = false;
             separators_ = 0;
             amount_field_.clear();
+            institution_field_.clear();
             return stop;
         }
         // A NUL between fields comes out as the comma that joining the fields puts there.
@@ -94,9 +97,7 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
         position = amount_from = stop + 1;
     }
     EmitLineBytes(copied, end);
-    if (separators_ == kAmountField) {
-        amount_field_.append(amount_from, end);
-    }
+    KeepReadField(amount_from, end);
     return end;
 }
 
@@ -143,8 +144,18 @@ const char* BasicExportStream<Scanner>::FindFieldEnd(Scanner& scanner, const cha
 }
 
 template <typename Scanner>
+void BasicExportStream<Scanner>::KeepReadField(const char* from, const char* to) {
+    if (separators_ == kAmountField) {
+        amount_field_.append(from, to);
+    } else if (separators_ == kInstitutionField && whole_lines_) {
+        institution_field_.append(from, to);
+    }
+}
+
+template <typename Scanner>
 void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separators,
-                                         std::string_view amount_field) {
+                                         std::string_view amount_field,
+                                         std::string_view institution_field) {
     const std::uint64_t field_count = has_bytes ? separators + 1 : 0;
     if (line_index_ == 0) {
         if (holding_header_) {
@@ -159,15 +170,23 @@ void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separator
         *end++ = '\r';
         *end++ = '\n';
         Emit(line_end, end);
+        if (whole_lines_) {
+            RequireInstitutionField(field_count, line_index_ + 1);
+        }
     }
     last_field_count_ = ConvertedFieldCount(field_count);
+    if (whole_lines_) {
+        line_sink_(line_index_, institution_field, std::string_view(output_.get(), output_size_));
+        output_size_ = 0;
+        room_ = output_capacity_;
+    }
     ++line_index_;
 }
 
 template <typename Scanner>
 std::int32_t BasicExportStream<Scanner>::Finish() {
     if (line_has_bytes_) {
-        EndLine(line_has_bytes_, separators_, amount_field_);
+        EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
     }
     Flush();
     return last_field_count_;
@@ -196,15 +215,17 @@ void BasicExportStream<Scanner>::EmitAndFlush(std::string_view text) {
     if (text.empty()) {
         return;
     }
-    if (text.size() >= kChunkSize) {
+    if (text.size() >= kChunkSize && !whole_lines_) {
         Flush();
         output_lost_ = output_lost_ || !write_(text);
         return;
     }
     const std::size_t needed = output_size_ + text.size();
     if (needed > output_capacity_) {
+        // A line handed on whole is held whole, however long.
+        const std::size_t most = whole_lines_ ? needed : 2 * kChunkSize;
         const std::size_t capacity =
-            std::min(2 * kChunkSize, std::max({needed, 2 * output_capacity_, std::size_t{4096}}));
+            std::min(most, std::max({needed, 2 * output_capacity_, std::size_t{4096}}));
         std::unique_ptr<char[]> grown(new char[capacity]);
         if (output_size_ > 0) {
             std::memcpy(grown.get(), output_.get(), output_size_);
@@ -214,6 +235,10 @@ void BasicExportStream<Scanner>::EmitAndFlush(std::string_view text) {
     }
     std::memcpy(output_.get() + output_size_, text.data(), text.size());
     output_size_ = needed;
+    if (whole_lines_) {
+        room_ = output_capacity_ - output_size_;
+        return;
+    }
     if (output_size_ >= kChunkSize) {
         Flush();
     }
@@ -222,6 +247,9 @@ void BasicExportStream<Scanner>::EmitAndFlush(std::string_view text) {
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::Flush() {
+    if (whole_lines_) {
+        return;
+    }
     if (output_size_ > 0 && !output_lost_) {
         output_lost_ = !write_(std::string_view(output_.get(), output_size_));
     }

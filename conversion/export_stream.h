@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ class BasicExportStream {
     // The converted text goes to write in chunks. Once a write fails, the rest of the text is
     // dropped but the conversion goes on, so that its own outcome is still known at the end.
     explicit BasicExportStream(ChunkWrite write);
+
+    // Takes one converted line with its line break: its index (0 for the header), the field
+    // naming its institution as it stands in the line (empty for the header), and its text.
+    using LineSink = std::function<void(std::uint64_t line_index,
+                                        std::string_view institution_field, std::string_view text)>;
+    // Hands the converted text on line by line instead, for an export dealt into one file per
+    // institution: a transaction line too short to name one fails as a line too short for an
+    // amount does. A line is held whole until it ends.
+    explicit BasicExportStream(LineSink sink);
 
     // Converts the next bytes of the file, which may end anywhere, even inside a line break.
     // Throws ConversionError at the first line that cannot be converted.
@@ -47,7 +57,10 @@ class BasicExportStream {
     // break, or end when the field goes on in the next block.
     const char* FindFieldEnd(Scanner& scanner, const char* position, const char* end);
     // Appends the line's cells and its break.
-    void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field);
+    void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field,
+                 std::string_view institution_field);
+    // Keeps the bytes of the field under way that the rules read, which a block may cut.
+    void KeepReadField(const char* from, const char* to);
     // Adds text to the output; a chunk's worth goes on to write.
     void Emit(std::string_view text) {
         if (text.size() < room_) {
@@ -80,6 +93,8 @@ class BasicExportStream {
     void Flush();
 
     ChunkWrite write_;
+    LineSink line_sink_;
+    bool whole_lines_ = false;
     // Text is handed on in chunks of this size; a piece as large goes on in place. The buffer
     // grows as a short text needs it, up to twice a chunk: a chunk less a byte, and a piece
     // less than a chunk.
@@ -104,6 +119,7 @@ class BasicExportStream {
     std::uint64_t separators_ = 0;
     // The amount field of the line under way, whole: the amount, or the text a failure quotes.
     std::string amount_field_;
+    std::string institution_field_;
     std::int32_t last_field_count_ = 0;
 };
 

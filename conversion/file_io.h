@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/chunk_write.h"
 #include "conversion/lines.h"
@@ -66,6 +68,35 @@ enum class Staging {
 // Saves the produced text at path, under the contract above.
 void SaveText(const std::filesystem::path& path, const TextProducer& produce,
               Staging staging = Staging::kUnnamedWherePossible);
+
+// Saves several texts, each at a path of its own, all or none, each target under the contract
+// above. The texts are staged side by side; Commit flushes every one of them to disk and only then
+// renames them over their targets, one after another, so that a failure or refusal before the
+// renames leaves every target as it was and nothing beside them. Writing is buffered without a
+// thread of its own, so that many targets cost little memory each.
+class SaveSet {
+  public:
+    explicit SaveSet(Staging staging = Staging::kUnnamedWherePossible);
+    SaveSet(const SaveSet&) = delete;
+    SaveSet& operator=(const SaveSet&) = delete;
+    // Whatever was not committed is discarded.
+    ~SaveSet();
+
+    // Adds a target; its texts are written by its number, counted from 0 in the order added.
+    // Failures to create its file show only at Commit.
+    std::size_t Add(const std::filesystem::path& path);
+    // Appends text to a target's file; false once writing that file failed.
+    bool Write(std::size_t target, std::string_view text);
+    // Puts every text in place of its target. Throws FileError("Unable to create file \"...\"")
+    // naming the first target that cannot be created or replaced, or "Stream write error"; before
+    // the first rename, every target is then left as it was.
+    void Commit();
+
+  private:
+    struct Staged;
+    Staging staging_;
+    std::vector<std::unique_ptr<Staged>> staged_;
+};
 
 // Saves every line followed by CR LF at path, under the contract above.
 void SaveLines(const std::filesystem::path& path, const LineList& lines);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/errors.h"
@@ -21,6 +22,15 @@ class FileHandle {
     explicit FileHandle(HANDLE handle) : handle_(handle) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle& operator=(FileHandle&& other) noexcept {
+        if (this != &other) {
+            if (valid()) {
+                ::CloseHandle(handle_);
+            }
+            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
     ~FileHandle() {
         if (valid()) {
             ::CloseHandle(handle_);
@@ -282,6 +292,106 @@ void SaveText(const std::filesystem::path& path, const TextProducer& produce, St
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ::DeleteFileW(temporary.c_str());
         throw FileError(CreateFileMessage(path));
+    }
+}
+
+struct SaveSet::Staged {
+    static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+
+    std::filesystem::path requested;
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    FileHandle file{INVALID_HANDLE_VALUE};
+    bool marked = false;
+    bool renamed = false;
+    std::string buffer;
+    bool write_failed = false;
+
+    // A file not renamed is removed, whether still open or already flushed and closed.
+    ~Staged() {
+        if (file.valid()) {
+            file.close();
+        }
+        if (!renamed && !temporary.empty()) {
+            ::DeleteFileW(temporary.c_str());
+        }
+    }
+
+    void Create(Staging staging) {
+        target = FinalTarget(requested);
+        if (MayReplace(target)) {
+            file = CreateTemporaryBeside(target, temporary);
+        }
+        marked = file.valid() && staging == Staging::kUnnamedWherePossible &&
+                 DeleteOnClose(file.get(), true);
+        buffer.reserve(kBufferSize);
+    }
+
+    bool Write(std::string_view text) {
+        if (buffer.size() + text.size() > kBufferSize) {
+            WriteOut();
+            if (text.size() > kBufferSize) {
+                write_failed = write_failed || !WriteAll(file.get(), text);
+                return !write_failed;
+            }
+        }
+        buffer.append(text);
+        return !write_failed;
+    }
+
+    void WriteOut() {
+        write_failed = write_failed || !WriteAll(file.get(), buffer);
+        buffer.clear();
+    }
+
+    // Everything but the rename: the text on disk, no longer marked to be deleted.
+    void Prepare() {
+        if (!file.valid()) {
+            throw FileError(CreateFileMessage(requested));
+        }
+        WriteOut();
+        if (write_failed || !::FlushFileBuffers(file.get())) {
+            throw FileError(std::string(kStreamWriteMessage));
+        }
+        if (marked && !DeleteOnClose(file.get(), false)) {
+            throw FileError(CreateFileMessage(requested));
+        }
+        if (!file.close()) {
+            throw FileError(std::string(kStreamWriteMessage));
+        }
+    }
+
+    void Replace() {
+        if (!::MoveFileExW(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            throw FileError(CreateFileMessage(requested));
+        }
+        renamed = true;
+    }
+};
+
+SaveSet::SaveSet(Staging staging) : staging_(staging) {}
+SaveSet::~SaveSet() = default;
+
+std::size_t SaveSet::Add(const std::filesystem::path& path) {
+    auto staged = std::make_unique<Staged>();
+    staged->requested = path;
+    staged->Create(staging_);
+    staged_.push_back(std::move(staged));
+    return staged_.size() - 1;
+}
+
+bool SaveSet::Write(std::size_t target, std::string_view text) {
+    Staged& staged = *staged_[target];
+    return staged.file.valid() && staged.Write(text);
+}
+
+void SaveSet::Commit() {
+    for (const std::unique_ptr<Staged>& staged : staged_) {
+        staged->Prepare();
+    }
+    for (const std::unique_ptr<Staged>& staged : staged_) {
+        staged->Replace();
     }
 }
 
