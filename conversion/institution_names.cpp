@@ -108,12 +108,18 @@ std::string DecodeUtf8(std::string_view bytes) {
 
 // --- Code points ----------------------------------------------------------------------------
 
-// The code points of well-formed UTF-8.
+// The code points of UTF-8 text. Names are well-formed; a byte that starts no whole character
+// reads as U+FFFD, so that no input stops the walk.
 std::u32string CodePoints(std::string_view utf8) {
     std::u32string points;
     for (std::size_t at = 0; at < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[at]);
         const std::size_t size = Utf8SequenceSize(lead);
+        if (size == 0 || at + size > utf8.size()) {
+            points.push_back(U'\uFFFD');
+            ++at;
+            continue;
+        }
         constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
         char32_t point = lead & kLeadBits[size];
         for (std::size_t next = 1; next < size; ++next) {

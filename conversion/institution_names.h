@@ -31,6 +31,7 @@ inline constexpr std::string_view kNoInstitutionName = "金融機関なし";
 // - A Windows device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, any case, alone or before
 //   a dot: "nul.txt") gets `_` after the device word: "CON_", "nul_.txt".
 // - Nothing left gives kNoInstitutionName.
+// Throws Failure when the system has no CP932 conversion.
 std::string InstitutionName(std::string_view field, bool utf8_export);
 
 // The key under which two names are one file name on Windows: letters folded to capitals.
