@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DeviceAfterTrimming", "\" aux. \"", false, "aux_"},
         NameCase{"DeviceBeforeSpaces", "prn .txt", false, "prn_ .txt"},
         NameCase{"DeviceInUtf8", "\"Aux.csv\"", true, "Aux_.csv"},
+        NameCase{"DeviceWithSuperscriptDigit", "lpt³.csv", true, "lpt³_.csv"},
+        NameCase{"DeviceWithZero", "COM0", false, "COM0_"},
         NameCase{"LongerWordIsNoDevice", "CONSOLE", false, "CONSOLE"},
         NameCase{"TwoDigitsIsNoDevice", "COM10", false, "COM10"},
         NameCase{"FullwidthIsNoDevice", "\x82\x6d\x82\x74\x82\x6b", false, "ＮＵＬ"},
