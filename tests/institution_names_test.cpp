@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "conversion/errors.h"
 #include "conversion/institution_names.h"
+#include "conversion/utf8_check.h"
 
 namespace tallyport {
 namespace {
@@ -194,6 +198,87 @@ INSTANTIATE_TEST_SUITE_P(
                                "収入・支出詳細_ソニー銀行.TXT"},
                       PathCase{"Absolute", "/data/x.csv", "Bank (2)", "/data/x_Bank (2).csv"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Fields made of pieces the rules treat specially: quotes, spaces, dots, reserved and control
+// characters, device words, letters of both cases, CP932 characters (0x5C trail bytes among
+// them) and bytes that start no character, in CP932 and in UTF-8.
+std::string RandomField(std::mt19937& random) {
+    static const std::vector<std::string> kPieces = {
+        "\"",       "\"\"",     " ",        ".",        "\\",          "/",    ":",    "*",
+        "?",        "<",        ">",        "|",        "\x01",        "\x7f", "CON",  "nul",
+        "Com1",     "lpt9",     "aux",      "PRN",      "a",           "A",    "x",    "X",
+        "\x81\x5f", "\x80",     "\x81",     "\xa0",     "\xb6",        "\xff", "\xe3", "\x83\x5c",
+        "\x95\x5c", "\x85\x40", "\x82\x60", "\x82\x81", "\xe3\x81\x82"};
+    // Few pieces often, so that names meet; many to reach the cut.
+    std::uniform_int_distribution<std::size_t> few(0, 3);
+    std::uniform_int_distribution<std::size_t> many(20, 80);
+    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+    const std::size_t count = random() % 2 == 0 ? few(random) : many(random);
+    std::string field;
+    for (std::size_t piece = 0; piece < count; ++piece) {
+        field += kPieces[pick(random)];
+    }
+    return field;
+}
+
+std::u32string CodePointsOf(const std::string& utf8) {
+    std::u32string points;
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(utf8[at]);
+        if ((byte & 0xC0) != 0x80) {
+            points.push_back(byte < 0x80 ? byte : U'\uFFFD');
+        }
+    }
+    return points;
+}
+
+// A device word as Windows reads it: before the first dot, without trailing spaces.
+bool StartsWithDeviceWord(std::u32string name) {
+    name = name.substr(0, name.find(U'.'));
+    while (!name.empty() && name.back() == U' ') {
+        name.pop_back();
+    }
+    std::string word;
+    for (const char32_t point : name) {
+        word.push_back(
+            static_cast<char>(point < 0x80 ? std::toupper(static_cast<int>(point)) : '?'));
+    }
+    const bool numbered = word.size() == 4 &&
+                          (word.starts_with("COM") || word.starts_with("LPT")) &&
+                          std::isdigit(static_cast<unsigned char>(word[3]));
+    return numbered || word == "CON" || word == "PRN" || word == "AUX" || word == "NUL";
+}
+
+void ExpectSafe(const std::string& name) {
+    ASSERT_TRUE(IsWellFormedUtf8(name)) << name;
+    const std::u32string points = CodePointsOf(name);
+    ASSERT_FALSE(points.empty());
+    EXPECT_LE(points.size(), kMostNameCharacters) << name;
+    for (const char32_t point : points) {
+        EXPECT_TRUE(point >= 0x20 && point != 0x7F &&
+                    std::u32string_view(U"\\/:*?\"<>|").find(point) == std::u32string_view::npos)
+            << name;
+    }
+    for (const char32_t end : {points.front(), points.back()}) {
+        EXPECT_TRUE(end != U' ' && end != U'.') << name;
+    }
+    EXPECT_FALSE(StartsWithDeviceWord(points)) << name;
+}
+
+TEST(PieceNamesOfRandomFields, AreSafeAndUniqueWithoutRegardToCase) {
+    std::mt19937 random(20240615);
+    for (const bool utf8_export : {false, true}) {
+        PieceNames names(utf8_export);
+        for (int line = 0; line < 3000; ++line) {
+            names.PieceFor(RandomField(random));
+        }
+        std::set<std::string> folded;
+        for (const std::string& name : names.names()) {
+            ExpectSafe(name);
+            EXPECT_TRUE(folded.insert(FoldedName(name)).second) << name;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tallyport
