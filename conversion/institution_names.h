@@ -1,0 +1,80 @@
+// The names of the pieces an export is split into, one per institution (保有金融機関, the fifth
+// field): the field's text made into a file name that is safe and unique on Windows and Linux.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tallyport {
+
+// The most characters (code points) of a name, its ` (2)` included.
+inline constexpr std::size_t kMostNameCharacters = 100;
+// The name of an institution whose text leaves nothing.
+inline constexpr std::string_view kNoInstitutionName = "金融機関なし";
+
+// The UTF-8 file name of an institution field, given as its bytes stand in the line.
+// - Enclosing double quotes (a field of at least 2 bytes that starts and ends with one) are
+//   dropped and `""` is read as `"`.
+// - The text is decoded from CP932, or from UTF-8 when utf8_export. Each byte that starts no
+//   character becomes `_`, and so does each two-byte CP932 code the code page has no character
+//   for (one `_` for the pair): bytes are decoded, never edited, so the 0x5C trail byte of ソ
+//   stays part of ソ, while a lone 0x5C is a backslash.
+// - Each of \ / : * ? " < > | and each control character (U+0000-U+001F, U+007F) becomes `_`;
+//   leading and trailing spaces and dots are dropped; the text is cut to kMostNameCharacters
+//   (and trailing spaces and dots dropped again).
+// - A Windows device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, any case, alone or before
+//   a dot: "nul.txt") gets `_` after the device word: "CON_", "nul_.txt".
+// - Nothing left gives kNoInstitutionName.
+// Throws Failure when the system has no CP932 conversion.
+std::string InstitutionName(std::string_view field, bool utf8_export);
+
+// The key under which two names are one file name on Windows: letters folded to capitals.
+// Folds the letters CP932 can hold (ASCII, fullwidth Latin, Greek, Cyrillic, Roman numerals)
+// and Latin-1 and Latin Extended-A; other letters are compared as they are.
+std::string FoldedName(std::string_view name);
+
+// Hands out a piece for each institution field, numbered from 0 in order of first appearance,
+// with its unique name. A name equal to an earlier one without regard to case (FoldedName)
+// gets ` (2)`, ` (3)` ... in order of first appearance. Each institution is decoded once; a
+// field seen before costs one hash lookup of its bytes.
+class PieceNames {
+  public:
+    explicit PieceNames(bool utf8_export) : utf8_export_(utf8_export) {}
+
+    // The piece of a line whose institution field holds these bytes (quoted or not).
+    std::size_t PieceFor(std::string_view field);
+    // The unique names, by piece.
+    const std::vector<std::string>& names() const { return names_; }
+
+  private:
+    struct BytesHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const {
+            return std::hash<std::string_view>{}(bytes);
+        }
+    };
+    using PieceMap = std::unordered_map<std::string, std::size_t, BytesHash, std::equal_to<>>;
+
+    std::size_t AddPiece(std::string text);
+    std::string UniqueName(const std::string& name) const;
+
+    bool utf8_export_;
+    PieceMap piece_by_field_;
+    // The same institution may be quoted on one line and bare on another.
+    PieceMap piece_by_text_;
+    std::unordered_set<std::string> folded_names_taken_;
+    std::vector<std::string> names_;
+};
+
+// Where the piece of an institution is saved: STEM_INSTITUTION.EXT beside the chosen path, with
+// its stem and extension (".csv" when it has none). institution is UTF-8.
+std::filesystem::path PiecePath(const std::filesystem::path& chosen,
+                                const std::string& institution);
+
+}  // namespace tallyport
