@@ -6,6 +6,7 @@
 #include "conversion/cp932.h"
 #include "conversion/csv_bytes.h"
 #include "conversion/errors.h"
+#include "conversion/file_io.h"
 #include "conversion/utf8_check.h"
 
 namespace tallyport {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/errors.h"
+#include "conversion/file_io.h"
 #include "conversion/institution_names.h"
 #include "conversion/utf8_check.h"
 
