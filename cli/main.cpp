@@ -21,14 +21,19 @@ enum ExitStatus : int {
     kUsageError = 64,
 };
 
+constexpr std::string_view kByInstitution = "--by-institution";
+
 constexpr std::string_view kUsage =
-    "Usage: tallyport-convert INPUT OUTPUT\n"
+    "Usage: tallyport-convert [--by-institution] INPUT OUTPUT\n"
     "Converts a Money Forward CSV export (INPUT) into a CSV file for FeliCa2Money (OUTPUT).\n"
     "Every line keeps its bytes and gains an income and an outgo cell. OUTPUT may be INPUT\n"
     "itself; '-' writes the result to standard output.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  --by-institution  save one file per institution (保有金融機関) instead, named\n"
+    "                    OUTPUT-STEM_INSTITUTION.EXT beside OUTPUT, all or none, and print\n"
+    "                    the path of each, one a line\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
     "\n"
     "Exit status: 0 converted, 1 no such file or not an export, 2 a failure, 64 wrong usage.\n";
 
@@ -74,19 +79,48 @@ int Convert(const std::filesystem::path& input, std::string_view output) {
     return kSuccess;
 }
 
-int Run(const std::vector<std::string>& arguments) {
-    if (arguments.size() == 1 && arguments[0] == "--help") {
+int ConvertByInstitution(const std::filesystem::path& input, std::string_view output) {
+    if (!tallyport::IsRegularFile(input)) {
+        return Report(tallyport::kFileNotFoundText, kRefused);
+    }
+    const tallyport::InstitutionConversion converted =
+        tallyport::ConvertExportFileByInstitution(input, tallyport::PathFromUtf8(output));
+    switch (converted.outcome) {
+        case tallyport::FileConversion::kNotAnExport:
+            return Report(tallyport::kNotConvertibleText, kRefused);
+        case tallyport::FileConversion::kTooManyInstitutions:
+            return Report(tallyport::kTooManyInstitutionsText, kRefused);
+        case tallyport::FileConversion::kConverted:
+            break;
+    }
+    std::string listing;
+    for (const std::filesystem::path& piece : converted.pieces) {
+        listing.append(tallyport::PathText(piece)).push_back('\n');
+    }
+    return listing.empty() ? kSuccess : Show(listing);
+}
+
+int Run(std::vector<std::string> arguments) {
+    const bool by_institution = !arguments.empty() && arguments[0] == kByInstitution;
+    if (by_institution) {
+        arguments.erase(arguments.begin());
+    }
+    if (arguments.size() == 1 && arguments[0] == "--help" && !by_institution) {
         return Show(kUsage);
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
         return Show(std::string(tallyport::kVersionText) + "\n");
     }
-    if (arguments.size() != 2 || arguments[0].empty() || arguments[1].empty()) {
+    // The pieces are files beside OUTPUT: standard output cannot hold them.
+    if (arguments.size() != 2 || arguments[0].empty() || arguments[1].empty() ||
+        (by_institution && arguments[1] == "-")) {
         Print(stderr, kUsage);
         return kUsageError;
     }
     try {
-        return Convert(tallyport::PathFromUtf8(arguments[0]), arguments[1]);
+        const std::filesystem::path input = tallyport::PathFromUtf8(arguments[0]);
+        return by_institution ? ConvertByInstitution(input, arguments[1])
+                              : Convert(input, arguments[1]);
     } catch (const tallyport::ConversionError& failure) {
         return ReportConversionFailure(failure, arguments[0]);
     } catch (const tallyport::Failure& failure) {

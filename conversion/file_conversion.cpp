@@ -3,6 +3,11 @@
 #include "conversion/export_conversion.h"
 #include "conversion/export_stream.h"
 #include "conversion/file_io.h"
+#include "conversion/institution_names.h"
+#include "conversion/institution_split.h"
+
+#include <optional>
+#include <string>
 
 namespace tallyport {
 
@@ -29,6 +34,44 @@ FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std
         return is_export;
     });
     return is_export ? FileConversion::kConverted : FileConversion::kNotAnExport;
+}
+
+InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path& input,
+                                                     const std::filesystem::path& chosen) {
+    SaveSet pieces;
+    std::vector<std::filesystem::path> paths;
+    std::string header;
+    std::optional<PieceNames> names;
+    bool too_many = false;
+    ExportStream stream([&](std::uint64_t line_index, std::string_view institution_field,
+                            std::string_view text) {
+        if (line_index == 0) {
+            header.assign(text);
+            names.emplace(IsUtf8Header(header));
+            return;
+        }
+        const std::size_t piece = too_many ? kMostInstitutions : names->PieceFor(institution_field);
+        if (piece == kMostInstitutions) {
+            // Nothing more is written, but the file converts to its end for its own outcome.
+            too_many = true;
+            return;
+        }
+        if (piece == paths.size()) {
+            paths.push_back(PiecePath(chosen, names->names()[piece]));
+            pieces.Add(paths.back());
+            pieces.Write(piece, header);
+        }
+        pieces.Write(piece, text);
+    });
+    ReadInBlocks(input, [&stream](std::string_view block) { stream.Convert(block); });
+    if (!IsExportFieldCount(stream.Finish())) {
+        return {FileConversion::kNotAnExport, {}};
+    }
+    if (too_many) {
+        return {FileConversion::kTooManyInstitutions, {}};
+    }
+    pieces.Commit();
+    return {FileConversion::kConverted, std::move(paths)};
 }
 
 }  // namespace tallyport

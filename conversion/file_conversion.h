@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "conversion/chunk_write.h"
 
@@ -13,7 +14,23 @@ enum class FileConversion {
     kConverted,
     // The file converted, but its last line does not make it an export: nothing was written.
     kNotAnExport,
+    // The export names more institutions than it can be dealt into: nothing was written.
+    kTooManyInstitutions,
 };
+
+struct InstitutionConversion {
+    FileConversion outcome;
+    // The pieces saved, in order of their institutions' first appearance.
+    std::vector<std::filesystem::path> pieces;
+};
+
+// Converts the export at input and deals it into one file per institution beside chosen (see
+// PiecePath), in one pass and memory that does not grow with the number of lines. The whole file
+// converts and passes the export check before any piece is put in place, and either every piece
+// replaces its target or none does. Failures and their precedence are those of ConvertExportFile,
+// a line too short to name its institution failing as one too short for an amount.
+InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path& input,
+                                                     const std::filesystem::path& chosen);
 
 // Converts the export at input and saves the result at output, which may be input itself. The
 // output replaces any file there only once the whole file has converted and is on disk. Throws

@@ -10,5 +10,7 @@ namespace tallyport {
 
 inline constexpr std::string_view kFileNotFoundText = "ファイルが見つかりません。";
 inline constexpr std::string_view kNotConvertibleText = "データ変換できるファイルではありません。";
+inline constexpr std::string_view kTooManyInstitutionsText =
+    "保有金融機関が 256 を超えるため、金融機関ごとに分けて保存できません。";
 
 }  // namespace tallyport
