@@ -21,15 +21,16 @@ inline constexpr std::string_view kNoInstitutionName = "金融機関なし";
 // The UTF-8 file name of an institution field, given as its bytes stand in the line.
 // - Enclosing double quotes (a field of at least 2 bytes that starts and ends with one) are
 //   dropped and `""` is read as `"`.
-// - The text is decoded from CP932, or from UTF-8 when utf8_export. Each byte that starts no
-//   character becomes `_`, and so does each two-byte CP932 code the code page has no character
-//   for (one `_` for the pair): bytes are decoded, never edited, so the 0x5C trail byte of ソ
-//   stays part of ソ, while a lone 0x5C is a backslash.
+// - The text is decoded from CP932, or from UTF-8 when utf8_export. Each byte that is no part
+//   of a whole character becomes `_`, and so does each two-byte CP932 code the code page has no
+//   character for (one `_` for the pair): bytes are decoded, never edited, so the 0x5C trail
+//   byte of ソ stays part of ソ, while a lone 0x5C is a backslash.
 // - Each of \ / : * ? " < > | and each control character (U+0000-U+001F, U+007F) becomes `_`;
 //   leading and trailing spaces and dots are dropped; the text is cut to kMostNameCharacters
 //   (and trailing spaces and dots dropped again).
-// - A Windows device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, any case, alone or before
-//   a dot: "nul.txt") gets `_` after the device word: "CON_", "nul_.txt".
+// - A Windows device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with a
+//   superscript 1 to 3; any case, alone or before a dot: "nul.txt") gets `_` after the device
+//   word, where Windows looks: "CON_", "nul_.txt".
 // - Nothing left gives kNoInstitutionName.
 // Throws Failure when the system has no CP932 conversion.
 std::string InstitutionName(std::string_view field, bool utf8_export);
@@ -47,9 +48,10 @@ class PieceNames {
   public:
     explicit PieceNames(bool utf8_export) : utf8_export_(utf8_export) {}
 
-    // The piece of a line whose institution field holds these bytes (quoted or not).
+    // The piece of a line whose institution field holds these bytes. Fields whose text is the
+    // same, quoted or bare, are one institution. Throws as InstitutionName does.
     std::size_t PieceFor(std::string_view field);
-    // The unique names, by piece.
+    // The unique names, by piece: as many as there are pieces so far.
     const std::vector<std::string>& names() const { return names_; }
 
   private:
@@ -66,7 +68,6 @@ class PieceNames {
 
     bool utf8_export_;
     PieceMap piece_by_field_;
-    // The same institution may be quoted on one line and bare on another.
     PieceMap piece_by_text_;
     std::unordered_set<std::string> folded_names_taken_;
     std::vector<std::string> names_;
