@@ -114,6 +114,30 @@ check "half-way failure message" stderr_is "tallyport-convert: Stream write erro
 check "old file kept" same_bytes "$work/files/out.csv" "$work/old"
 check "no temporary after failure" only_files out.csv
 
+# One file per institution: the paths printed in order of first appearance, every line in its
+# institution's file after the header.
+fresh_files
+run --by-institution "$fixtures/excel_cp932.csv" "$work/files/家計簿.csv"
+check "by institution" [ "$status" -eq 0 ]
+printf '%s\n' "$work/files/家計簿_楽天カード.csv" "$work/files/家計簿_ゆうちょ銀行.csv" \
+    "$work/files/家計簿_楽天銀行.csv" >"$work/expected"
+check "by institution lists the pieces" same_bytes "$work/stdout" "$work/expected"
+check "by institution writes the pieces" only_files 家計簿_ゆうちょ銀行.csv 家計簿_楽天カード.csv 家計簿_楽天銀行.csv
+# Every transaction once, and a header in each of the three.
+check "by institution keeps every line" \
+    [ "$(cat "$work/files/"*.csv | wc -l)" -eq $(($(wc -l <"$fixtures/excel_cp932.expected.csv") + 2)) ]
+run --by-institution "$fixtures/excel_cp932.csv" -
+check "by institution to standard output is wrong usage" [ "$status" -eq 64 ]
+# A disk that fills up half-way through the pieces leaves none of them behind.
+fresh_files
+echo keep >"$work/files/家計簿_楽天銀行.csv"
+(trap '' XFSZ; ulimit -f 8; exec "$converter" --by-institution "$work/big.csv" \
+    "$work/files/家計簿.csv") >"$work/stdout" 2>"$work/stderr"
+status=$?
+check "by institution, disk full" [ "$status" -eq 2 ]
+check "by institution, disk full, old file kept" [ "$(cat "$work/files/家計簿_楽天銀行.csv")" = keep ]
+check "by institution, disk full, nothing added" only_files 家計簿_楽天銀行.csv
+
 # Usage.
 run
 check "no arguments" [ "$status" -eq 64 -a -s "$work/stderr" ]
@@ -121,7 +145,7 @@ run a b c
 check "three arguments" [ "$status" -eq 64 ]
 run --help
 check "help" [ "$status" -eq 0 ]
-check "help text" grep -q "^Usage: tallyport-convert INPUT OUTPUT" "$work/stdout"
+check "help text" grep -q "^Usage: tallyport-convert \[--by-institution\] INPUT OUTPUT" "$work/stdout"
 run --version
 check "version" [ "$status" -eq 0 -a "$(cat "$work/stdout")" = "tallyport $version" ]
 
