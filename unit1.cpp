@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QImageReader>
@@ -13,6 +14,7 @@
 
 #include "conversion/export_conversion.h"
 #include "conversion/file_io.h"
+#include "conversion/institution_split.h"
 #include "conversion/lines.h"
 #include "conversion/user_texts.h"
 #include "window/application_setup.h"
@@ -25,6 +27,10 @@ std::int32_t Number = 0;
 namespace {
 
 const char* const kCsvFilter = "CSVファイル (*.csv)";
+// The save dialog's second file type: the export dealt into one file per institution.
+const char* const kByInstitutionFilter = "金融機関ごとに分けたCSVファイル (*.csv)";
+constexpr int kByInstitutionFilterIndex = 1;
+const char* const kReplacePiecesText = "次のファイルはすでにあります。すべて置き換えますか?";
 const char* const kMakersText = "(C) 2026 tallyport developers";
 const char* const kSaveCompletedText = " の保存が完了しました。";
 constexpr int kFontPixelSize = 12;
@@ -66,8 +72,9 @@ tallyport::ConversionResult ConvertFile(const QString& OpenFileName) {
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
-      OpenDialog1(QFileDialog::AcceptOpen, QString::fromUtf8(kCsvFilter)),
-      SaveDialog1(QFileDialog::AcceptSave, QString::fromUtf8(kCsvFilter)) {
+      OpenDialog1(QFileDialog::AcceptOpen, {QString::fromUtf8(kCsvFilter)}),
+      SaveDialog1(QFileDialog::AcceptSave,
+                  {QString::fromUtf8(kCsvFilter), QString::fromUtf8(kByInstitutionFilter)}) {
     // The face is set before the form is built and its text laid out: a form file cannot give a
     // size in pixels, and laying text out in a face that is not installed costs a slow search
     // for substitutes at every start.
@@ -117,8 +124,42 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
         return;
     }
     const QString savedPath = SaveDialog1.FileName();
+    if (SaveDialog1.FilterIndex() == kByInstitutionFilterIndex) {
+        SaveByInstitution(converted, savedPath);
+        return;
+    }
     tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
     LogCompletedSave(savedPath);
+}
+
+void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
+                               const QString& chosen) {
+    const tallyport::InstitutionPlan plan =
+        tallyport::PlanInstitutionPieces(converted, PathFromQString(chosen));
+    if (plan.too_many) {
+        QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::kTooManyInstitutionsText));
+        return;
+    }
+    QStringList pieces;
+    QStringList existing;
+    for (const std::filesystem::path& path : plan.paths) {
+        pieces.append(QStringFromPath(path));
+        if (QFileInfo::exists(pieces.back())) {
+            existing.append(QDir::toNativeSeparators(pieces.back()));
+        }
+    }
+    // One question for every file the pieces would replace, before anything is written.
+    if (!existing.isEmpty() &&
+        QMessageBox::question(this, windowTitle(),
+                              QString::fromUtf8(kReplacePiecesText) + u'\n' + existing.join(u'\n'),
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    tallyport::SaveInstitutionPieces(plan, converted);
+    for (const QString& piece : pieces) {
+        LogCompletedSave(piece);
+    }
 }
 
 void TForm1::ApplyMemoLook() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "conversion/export_conversion.h"
 #include "ui_unit1.h"
 #include "window/file_dialog.h"
 
@@ -30,6 +31,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     void ConvertAndSave(const QString& OpenFileName);
 
   private:
+    void SaveByInstitution(const tallyport::ConversionResult& converted, const QString& chosen);
     void ApplyMemoLook();
     void LogCompletedSave(const QString& savedPath);
 };

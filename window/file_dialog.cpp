@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <utility>
 
-TFileDialog::TFileDialog(QFileDialog::AcceptMode acceptMode, QString filter)
-    : acceptMode_(acceptMode), filter_(std::move(filter)) {}
+TFileDialog::TFileDialog(QFileDialog::AcceptMode acceptMode, QStringList filters)
+    : acceptMode_(acceptMode), filters_(std::move(filters)) {}
 
 bool TFileDialog::Execute(QWidget* owner) {
     QFileDialog dialog(owner);
@@ -14,7 +14,8 @@ bool TFileDialog::Execute(QWidget* owner) {
     dialog.setAcceptMode(acceptMode_);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setViewMode(QFileDialog::Detail);
-    dialog.setNameFilter(filter_);
+    dialog.setNameFilters(filters_);
+    dialog.selectNameFilter(filters_.value(0));
     if (!fileName_.isEmpty()) {
         dialog.selectFile(fileName_);
     }
@@ -26,5 +27,13 @@ bool TFileDialog::Execute(QWidget* owner) {
         return false;
     }
     fileName_ = chosen.first();
+    // With the details hidden, Qt may give the chosen type by its display name alone.
+    const QString type = dialog.selectedNameFilter();
+    filterIndex_ = 0;
+    for (int index = 0; index < filters_.size(); ++index) {
+        if (filters_[index] == type || filters_[index].startsWith(type + QStringLiteral(" ("))) {
+            filterIndex_ = index;
+        }
+    }
     return true;
 }

@@ -4,13 +4,15 @@
 
 #include <QFileDialog>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 class TFileDialog {
   public:
-    // filter is in Qt's form, e.g. "CSVファイル (*.csv)"; only its display name is shown.
-    TFileDialog(QFileDialog::AcceptMode acceptMode, QString filter);
+    // filters are in Qt's form, e.g. "CSVファイル (*.csv)"; only their display names are shown,
+    // and the first is chosen when the dialog opens.
+    TFileDialog(QFileDialog::AcceptMode acceptMode, QStringList filters);
 
     // The name proposed when the dialog opens; after an accepted showing, the chosen path.
     const QString& FileName() const { return fileName_; }
@@ -18,9 +20,12 @@ class TFileDialog {
 
     // Shows the dialog modally over owner. Returns false when the user cancels.
     bool Execute(QWidget* owner);
+    // The file type chosen in the last accepted showing, counted from 0 in the order given.
+    int FilterIndex() const { return filterIndex_; }
 
   private:
     QFileDialog::AcceptMode acceptMode_;
-    QString filter_;
+    QStringList filters_;
     QString fileName_;
+    int filterIndex_ = 0;
 };

@@ -149,6 +149,8 @@ class MainWindowTest : public QObject {
     void scrollBarAppearsOnlyWhileTheLogIsTallerThanTheArea();
     void savingOverTheInputAsksFirst_data();
     void savingOverTheInputAsksFirst();
+    void savesOneFileForEachInstitution_data();
+    void savesOneFileForEachInstitution();
     void handlesJapaneseFileNames();
     void convertsADroppedFile_data();
     void convertsADroppedFile();
@@ -392,7 +394,7 @@ void MainWindowTest::saveDialogProposesTheInputAndCancellingItWritesNothing() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(acceptMode, QFileDialog::AcceptSave);
     QVERIFY(asksBeforeOverwriting);
-    QCOMPARE(fileTypes, QStringLiteral("CSVファイル"));
+    QCOMPARE(fileTypes, QStringLiteral("CSVファイル|金融機関ごとに分けたCSVファイル"));
     QCOMPARE(folder, QDir(directory_->path()).absolutePath());
     QCOMPARE(name, QStringLiteral("export.csv"));
     QVERIFY(State() == before);
@@ -647,6 +649,55 @@ void MainWindowTest::savingOverTheInputAsksFirst() {
     QCOMPARE(ReadBytes(input), replace ? kConverted : kExport);
     QCOMPARE(Number, replace ? 1 : 0);
     QCOMPARE(MemoLines(*form_), replace ? LogEntry(1, input) : kIntroLines);
+}
+
+void MainWindowTest::savesOneFileForEachInstitution_data() {
+    QTest::addColumn<bool>("piecesExist");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("no piece there yet") << false << true;
+    QTest::newRow("a piece there, replaced") << true << true;
+    QTest::newRow("a piece there, kept") << true << false;
+}
+
+// The save dialog's second file type deals the export into one file per institution (財布 and
+// 銀行 here), each a completed save of its own.
+void MainWindowTest::savesOneFileForEachInstitution() {
+    QFETCH(bool, piecesExist);
+    QFETCH(bool, replace);
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString wallet = PathIn(QStringLiteral("家計簿_財布.csv"));
+    const QString bank = PathIn(QStringLiteral("家計簿_銀行.csv"));
+    if (piecesExist) {
+        WriteBytes(bank, "last month's piece\r\n");
+    }
+    SeenBox question;
+    std::vector<ModalScript::Step> steps = {
+        ChooseFile(input), ChooseFileOfType(PathIn(QStringLiteral("家計簿.csv")), 1)};
+    if (piecesExist) {
+        steps.push_back(AnswerAndRecord(replace ? QMessageBox::Yes : QMessageBox::No, question));
+    }
+    const QStringList problems = Click(std::move(steps));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    if (piecesExist) {
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QVERIFY2(question.text.contains(QDir::toNativeSeparators(bank)), qPrintable(question.text));
+        QVERIFY2(!question.text.contains(QDir::toNativeSeparators(wallet)),
+                 qPrintable(question.text));
+    }
+    const QByteArray header = kByteOrderMark + kHeader + ",\"Income\",\"Outgo\"\r\n";
+    if (!replace) {
+        QVERIFY(!QFileInfo::exists(wallet));
+        QCOMPARE(ReadBytes(bank), QByteArray("last month's piece\r\n"));
+        QCOMPARE(Number, 0);
+        QCOMPARE(MemoLines(*form_), kIntroLines);
+        return;
+    }
+    QCOMPARE(ReadBytes(wallet), header + kPayment + ",\"\",\"1500\"\r\n");
+    QCOMPARE(ReadBytes(bank), header + kIncome + ",\"280000\",\"\"\r\n");
+    QVERIFY(!QFileInfo::exists(PathIn(QStringLiteral("家計簿.csv"))));
+    QCOMPARE(ReadBytes(input), kExport);
+    QCOMPARE(Number, 2);
+    QCOMPARE(MemoLines(*form_), LogEntry(2, bank) + LogEntry(1, wallet));
 }
 
 void MainWindowTest::handlesJapaneseFileNames() {

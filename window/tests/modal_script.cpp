@@ -125,6 +125,25 @@ ModalScript::Step ChooseFile(const QString& path) {
     };
 }
 
+ModalScript::Step ChooseFileOfType(const QString& path, int typeIndex) {
+    const ModalScript::Step choose = ChooseFile(path);
+    return [choose, path, typeIndex](QWidget* modal) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* types = dialog == nullptr
+                          ? nullptr
+                          : dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (types == nullptr || typeIndex >= types->count()) {
+            return WrongKind(modal, QStringLiteral("a file dialog with a file type to choose"));
+        }
+        // As a person would: the list has the focus, and the arrow keys move through it.
+        types->setFocus(Qt::TabFocusReason);
+        while (types->currentIndex() < typeIndex) {
+            QTest::keyClick(types, Qt::Key_Down);
+        }
+        return choose(modal);
+    };
+}
+
 ModalScript::Step AcceptProposedFile() {
     return [](QWidget* modal) -> QString {
         auto* dialog = qobject_cast<QFileDialog*>(modal);

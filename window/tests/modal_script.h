@@ -50,6 +50,9 @@ QString ShownFileTypes(QFileDialog* dialog);
 // Steps. Each checks that the modal widget is of the kind it answers.
 // Types path into the file dialog's name field and presses Return.
 ModalScript::Step ChooseFile(const QString& path);
+// Picks the file type of that place in the dialog's list with the keyboard, then chooses path
+// as ChooseFile does.
+ModalScript::Step ChooseFileOfType(const QString& path, int typeIndex);
 // Presses Return in the file dialog, taking the name it proposes.
 ModalScript::Step AcceptProposedFile();
 // Presses the file dialog's cancel button.
