@@ -38,6 +38,8 @@ run_tool() {
         tallyport) "${time[@]}" "$converter" "$input" "$output" ;;
         # The same conversion written to standard output, unflushed like the references.
         tallyport-) "${time[@]}" "$converter" "$input" - >"$output" ;;
+        # The same save dealt into one file per institution (seven in the generated export).
+        tallyport-split) "${time[@]}" "$converter" --by-institution "$input" "$output" >/dev/null ;;
         # The conversion alone: the streaming engine's text thrown away as it comes.
         engine) "${time[@]}" "$stream_convert" "$input" >/dev/null ;;
     esac
@@ -45,7 +47,7 @@ run_tool() {
 
 # Prints "MICROSECONDS KILOBYTES" for one run.
 measure() {
-    rm -f "$3"
+    rm -f "$3" "${3%.csv}"_*.csv
     sync
     local start end
     start=$(date +%s%N)
@@ -56,7 +58,7 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-tools=(dd dd-fsync mawk tallyport tallyport- engine)
+tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split engine)
 # time/dd and time/dd-fsync: how many times the copy's time; mawk/time: how many times mawk's speed.
 printf '%-10s %-10s %12s %10s %12s %10s %14s %10s\n' size tool median_ms MB/s peak_RSS_MB \
     time/dd time/dd-fsync mawk/time
@@ -86,7 +88,7 @@ for size in "${sizes[@]}"; do
     cmp -s "$work/ours.csv" "$work/theirs.csv" || echo "warning: outputs differ at size $size"
     "$stream_convert" "$input" >"$work/engine.csv"
     cmp -s "$work/ours.csv" "$work/engine.csv" || echo "warning: the engine differs at size $size"
-    rm -f "$work/ours.csv" "$work/theirs.csv" "$work/engine.csv" "$work/out.csv"
+    rm -f "$work/ours.csv" "$work/theirs.csv" "$work/engine.csv" "$work/out.csv" "$work"/out_*.csv
     for tool in "${tools[@]}"; do
         awk -v size="$bytes" -v tool="$tool" -v us="${time_us[$tool]}" -v kb="${rss_kb[$tool]}" \
             -v dd="${time_us[dd]}" -v fsync="${time_us[dd-fsync]}" -v mawk="${time_us[mawk]}" \
