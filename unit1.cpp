@@ -88,6 +88,7 @@ TForm1::TForm1(QWidget* parent)
     ApplyMemoLook();
     Label1->setText(FromUtf8(tallyport::kVersionText) + u'\n' + QString::fromUtf8(kMakersText));
     Button1->setFocus();
+    SaveDialog1.SetTypeWithoutReplaceQuestion(kByInstitutionFilterIndex);
 
     connect(Button1, &QPushButton::clicked, this,
             [this] { RunReportingFailures(this, [this] { Button1Click(Button1); }); });

@@ -16,6 +16,11 @@ bool TFileDialog::Execute(QWidget* owner) {
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setNameFilters(filters_);
     dialog.selectNameFilter(filters_.value(0));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [this, &dialog](const QString& filter) {
+                         dialog.setOption(QFileDialog::DontConfirmOverwrite,
+                                          IndexOf(filter) == typeWithoutQuestion_);
+                     });
     if (!fileName_.isEmpty()) {
         dialog.selectFile(fileName_);
     }
@@ -27,13 +32,17 @@ bool TFileDialog::Execute(QWidget* owner) {
         return false;
     }
     fileName_ = chosen.first();
-    // With the details hidden, Qt may give the chosen type by its display name alone.
-    const QString type = dialog.selectedNameFilter();
-    filterIndex_ = 0;
+    filterIndex_ = IndexOf(dialog.selectedNameFilter());
+    return true;
+}
+
+int TFileDialog::IndexOf(const QString& shownFilter) const {
+    // With the details hidden, Qt may give the type by its display name alone.
     for (int index = 0; index < filters_.size(); ++index) {
-        if (filters_[index] == type || filters_[index].startsWith(type + QStringLiteral(" ("))) {
-            filterIndex_ = index;
+        if (filters_[index] == shownFilter ||
+            filters_[index].startsWith(shownFilter + QStringLiteral(" ("))) {
+            return index;
         }
     }
-    return true;
+    return 0;
 }

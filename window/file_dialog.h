@@ -22,10 +22,16 @@ class TFileDialog {
     bool Execute(QWidget* owner);
     // The file type chosen in the last accepted showing, counted from 0 in the order given.
     int FilterIndex() const { return filterIndex_; }
+    // With this file type chosen, a save dialog does not ask before replacing the chosen name:
+    // what is saved then goes elsewhere, and the window asks its own question.
+    void SetTypeWithoutReplaceQuestion(int filterIndex) { typeWithoutQuestion_ = filterIndex; }
 
   private:
     QFileDialog::AcceptMode acceptMode_;
     QStringList filters_;
     QString fileName_;
     int filterIndex_ = 0;
+    int typeWithoutQuestion_ = -1;
+
+    int IndexOf(const QString& shownFilter) const;
 };

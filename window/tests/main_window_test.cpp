@@ -651,6 +651,8 @@ void MainWindowTest::savingOverTheInputAsksFirst() {
     QCOMPARE(MemoLines(*form_), replace ? LogEntry(1, input) : kIntroLines);
 }
 
+// The save dialog's second file type deals the export into one file per institution (財布 and
+// 銀行 here), each a completed save of its own.
 void MainWindowTest::savesOneFileForEachInstitution_data() {
     QTest::addColumn<bool>("piecesExist");
     QTest::addColumn<bool>("replace");
@@ -665,14 +667,15 @@ void MainWindowTest::savesOneFileForEachInstitution() {
     QFETCH(bool, piecesExist);
     QFETCH(bool, replace);
     const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
-    const QString wallet = PathIn(QStringLiteral("家計簿_財布.csv"));
-    const QString bank = PathIn(QStringLiteral("家計簿_銀行.csv"));
+    const QString wallet = PathIn(QStringLiteral("export_財布.csv"));
+    const QString bank = PathIn(QStringLiteral("export_銀行.csv"));
     if (piecesExist) {
         WriteBytes(bank, "last month's piece\r\n");
     }
     SeenBox question;
-    std::vector<ModalScript::Step> steps = {
-        ChooseFile(input), ChooseFileOfType(PathIn(QStringLiteral("家計簿.csv")), 1)};
+    // The name the dialog proposes is the input's own, which is not replaced: no question of the
+    // dialog's, only the window's own when a piece would replace a file.
+    std::vector<ModalScript::Step> steps = {ChooseFile(input), ChooseFileOfType(input, 1)};
     if (piecesExist) {
         steps.push_back(AnswerAndRecord(replace ? QMessageBox::Yes : QMessageBox::No, question));
     }
@@ -694,7 +697,6 @@ void MainWindowTest::savesOneFileForEachInstitution() {
     }
     QCOMPARE(ReadBytes(wallet), header + kPayment + ",\"\",\"1500\"\r\n");
     QCOMPARE(ReadBytes(bank), header + kIncome + ",\"280000\",\"\"\r\n");
-    QVERIFY(!QFileInfo::exists(PathIn(QStringLiteral("家計簿.csv"))));
     QCOMPARE(ReadBytes(input), kExport);
     QCOMPARE(Number, 2);
     QCOMPARE(MemoLines(*form_), LogEntry(2, bank) + LogEntry(1, wallet));
