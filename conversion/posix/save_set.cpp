@@ -18,6 +18,9 @@ using posix::FileDescriptor;
 
 struct SaveSet::Staged {
     static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+    // The system is asked to start writing each file to disk every so often, so that flushing
+    // them all at the end finds little left to wait for.
+    static constexpr off_t kWriteBackStep = off_t{8} << 20;
 
     std::filesystem::path requested;
     std::filesystem::path target;
@@ -26,6 +29,8 @@ struct SaveSet::Staged {
     std::string name;
     std::string buffer;
     bool write_failed = false;
+    off_t written = 0;
+    off_t written_back = 0;
 
     ~Staged() {
         if (!name.empty()) {
@@ -59,9 +64,10 @@ struct SaveSet::Staged {
 
     bool Write(std::string_view text) {
         if (buffer.size() + text.size() > kBufferSize) {
-            WriteOut();
+            WriteOut(buffer);
+            buffer.clear();
             if (text.size() > kBufferSize) {
-                write_failed = write_failed || !posix::WriteAll(file.get(), text);
+                WriteOut(text);
                 return !write_failed;
             }
         }
@@ -69,9 +75,16 @@ struct SaveSet::Staged {
         return !write_failed;
     }
 
-    void WriteOut() {
-        write_failed = write_failed || !posix::WriteAll(file.get(), buffer);
-        buffer.clear();
+    void WriteOut(std::string_view bytes) {
+        write_failed = write_failed || !posix::WriteAll(file.get(), bytes);
+        written += static_cast<off_t>(bytes.size());
+        if (written - written_back >= kWriteBackStep) {
+#ifdef __linux__
+            ::sync_file_range(file.get(), written_back, written - written_back,
+                              SYNC_FILE_RANGE_WRITE);
+#endif
+            written_back = written;
+        }
     }
 
     // Everything but the rename: the text on disk under a name of its own.
@@ -79,7 +92,8 @@ struct SaveSet::Staged {
         if (!file.valid()) {
             throw FileError(CreateFileMessage(requested));
         }
-        WriteOut();
+        WriteOut(buffer);
+        buffer.clear();
         if (write_failed || ::fsync(file.get()) != 0) {
             throw FileError(std::string(kStreamWriteMessage));
         }
