@@ -154,6 +154,52 @@ TEST(StreamingConversionTest, LinesLongerThanTheBlocksConvert) {
     }
 }
 
+// Handed on line by line, for one file per institution: the lines join to the same text, and
+// each comes with its fifth field as splitting the line gives it, whatever the blocks.
+TEST(StreamingConversionTest, LinesHandedOnWholeComeWithTheirInstitution) {
+    const std::vector<std::string> inputs = {
+        "h\r\n1,2,3,\"-1500\",\"Bank, A\",6\r\n1,2,3,7,Card\n1,2,3,\"0\",\"\"\r\n",
+        "\xe6\x97\xa5\r\n\"1,x\",2,3,4,\"a\"\"b\"\r1,2,3,4," + std::string(300, 'z') + ",6",
+        std::string("h\0x\r\n1\0002,3,\"4\"\0\"5\",6\r\n", 22),
+    };
+    for (const std::string& bytes : inputs) {
+        const Outcome whole = ByLines(bytes);
+        ASSERT_EQ(whole.failure, "");
+        const LineList lines = LineList::FromText(bytes);
+        for (std::size_t block_size = 1; block_size <= bytes.size() + 1; ++block_size) {
+            std::string joined;
+            std::vector<std::string> fields;
+            ExportStream stream(
+                [&](std::uint64_t index, std::string_view institution, std::string_view text) {
+                    EXPECT_EQ(index, fields.size());
+                    joined.append(text);
+                    fields.emplace_back(institution);
+                });
+            for (std::size_t start = 0; start < bytes.size(); start += block_size) {
+                stream.Convert(std::string_view(bytes).substr(start, block_size));
+            }
+            stream.Finish();
+            EXPECT_EQ(joined, whole.text) << "blocks of " << block_size;
+            ASSERT_EQ(fields.size(), lines.size()) << "blocks of " << block_size;
+            for (std::size_t index = 1; index < lines.size(); ++index) {
+                EXPECT_EQ(fields[index], SplitFields(lines[index])[4])
+                    << "line " << index << ", blocks of " << block_size;
+            }
+        }
+    }
+}
+
+TEST(StreamingConversionTest, LinesHandedOnWholeMustNameAnInstitution) {
+    ExportStream stream([](std::uint64_t, std::string_view, std::string_view) {});
+    try {
+        stream.Convert("h\r\n1,2,3,4,5\r\n1,2,3,4\r\n1,2,3,x\r\n");
+        FAIL() << "a line of four fields was dealt";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.message(), "List index (4) out of bounds");
+        EXPECT_EQ(error.line_number(), 3u);
+    }
+}
+
 // A header beyond what is looked at to settle the byte-order mark is not held back whole.
 TEST(StreamingConversionTest, HeadersLongerThanTheLookLimitConvertAlike) {
     const std::size_t limit = HeaderByteOrderMark::kLookLimit;
