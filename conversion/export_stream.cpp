@@ -59,7 +59,8 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
     }
     EmitLineBytes(line_start, line.line_break);
     EndLine(line.separators > 0 || line.line_break != line_start, line.separators,
-            line.Field(kAmountField), line.Field(kInstitutionField));
+            line.Field(kAmountField),
+            whole_lines_ ? line.Field(kInstitutionField) : std::string_view());
     return line.line_break;
 }
 
