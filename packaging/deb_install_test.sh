@@ -35,7 +35,9 @@ installed || fail "apt-get did not install the package"
 desktop-file-validate /usr/share/applications/tallyport.desktop ||
     fail "the desktop entry is not valid"
 window/tests/end_to_end.sh /usr/bin/tallyport window/tests/data
-bash tests/cli_test.sh /usr/bin/tallyport-convert tests/fixtures
+# The installed converter must say the version the package carries.
+version=$(dpkg-deb -f "$deb" Version)
+bash tests/cli_test.sh /usr/bin/tallyport-convert tests/fixtures "${version%-*}"
 
 $sudo dpkg -r tallyport >/dev/null
 installed && fail "dpkg -r left the package installed"
