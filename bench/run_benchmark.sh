@@ -60,7 +60,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split engine)
 # time/dd and time/dd-fsync: how many times the copy's time; mawk/time: how many times mawk's speed.
-printf '%-10s %-10s %12s %10s %12s %10s %14s %10s\n' size tool median_ms MB/s peak_RSS_MB \
+printf '%-10s %-15s %12s %10s %12s %10s %14s %10s\n' size tool median_ms MB/s peak_RSS_MB \
     time/dd time/dd-fsync mawk/time
 for size in "${sizes[@]}"; do
     input="$work/export-$size.csv"
@@ -92,7 +92,7 @@ for size in "${sizes[@]}"; do
     for tool in "${tools[@]}"; do
         awk -v size="$bytes" -v tool="$tool" -v us="${time_us[$tool]}" -v kb="${rss_kb[$tool]}" \
             -v dd="${time_us[dd]}" -v fsync="${time_us[dd-fsync]}" -v mawk="${time_us[mawk]}" \
-            'BEGIN { printf "%-10d %-10s %12.1f %10.1f %12.1f %10.2f %14.2f %10.2f\n", size, tool,
+            'BEGIN { printf "%-10d %-15s %12.1f %10.1f %12.1f %10.2f %14.2f %10.2f\n", size, tool,
                 us / 1000, size / us, kb / 1024, us / dd, us / fsync, mawk / us }'
     done
     rm -f "$input"
