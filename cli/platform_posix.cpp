@@ -1,14 +1,12 @@
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
-#include <cstdint>
 #include <cstring>
 
 #include "cli/platform.h"
+#include "conversion/cp932.h"
 #include "conversion/utf8_check.h"
 
 namespace tallyport::cli {
@@ -20,32 +18,6 @@ bool ShowsUtf8(std::FILE* stream) {
     }
     std::setlocale(LC_CTYPE, "");
     return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
-}
-
-// CP932 text as UTF-8; a byte that does not decode shows as U+FFFD.
-std::string Cp932ToUtf8(std::string_view bytes) {
-    const iconv_t converter = ::iconv_open("UTF-8", "CP932");
-    if (converter == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) {
-        return std::string(bytes);
-    }
-    std::string input(bytes);
-    char* in = input.data();
-    std::size_t in_left = input.size();
-    std::string output;
-    char buffer[256];
-    while (in_left > 0) {
-        char* out = buffer;
-        std::size_t out_left = sizeof buffer;
-        const std::size_t converted = ::iconv(converter, &in, &in_left, &out, &out_left);
-        output.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (converted == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            output.append("\xEF\xBF\xBD");
-            ++in;
-            --in_left;
-        }
-    }
-    ::iconv_close(converter);
-    return output;
 }
 
 bool WriteWhole(std::FILE* stream, std::string_view bytes) {
@@ -61,7 +33,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 bool WriteText(std::FILE* stream, std::string_view text) {
     if (!IsWellFormedUtf8(text) && ShowsUtf8(stream)) {
-        return WriteWhole(stream, Cp932ToUtf8(text));
+        return WriteWhole(stream, ReadableText(text));
     }
     return WriteWhole(stream, text);
 }

@@ -6,7 +6,7 @@
 #include <shellapi.h>
 
 #include "cli/platform.h"
-#include "conversion/utf8_check.h"
+#include "conversion/cp932.h"
 
 namespace tallyport::cli {
 namespace {
@@ -23,15 +23,14 @@ std::string Utf8FromWide(std::wstring_view wide) {
     return text;
 }
 
-// Windows converts code page 932 itself, whatever the system's own code page is.
-std::wstring WideFrom(UINT code_page, std::string_view text) {
+std::wstring WideFromUtf8(std::string_view text) {
     if (text.empty()) {
         return {};
     }
     const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
     return wide;
 }
 
@@ -63,8 +62,7 @@ bool WriteText(std::FILE* stream, std::string_view text) {
                std::fflush(stream) == 0;
     }
     std::fflush(stream);
-    constexpr UINT kCp932 = 932;
-    const std::wstring wide = WideFrom(IsWellFormedUtf8(text) ? CP_UTF8 : kCp932, text);
+    const std::wstring wide = WideFromUtf8(ReadableText(text));
     DWORD written = 0;
     return ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
                            nullptr) != 0;

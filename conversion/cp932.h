@@ -1,5 +1,6 @@
-// Reads one CP932 character with the system's own conversion (iconv on POSIX systems, code page
-// 932 on Windows), so that names read here as Windows reads them.
+// CP932 text read with the system's own conversion (iconv on POSIX systems, code page 932 on
+// Windows), so that it reads here as Windows reads it: institution names, and messages quoting
+// a Money Forward export's bytes.
 #pragma once
 
 #include <memory>
@@ -26,5 +27,16 @@ class Cp932Decoder {
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// CP932 text as UTF-8. Each byte that starts no CP932 character, and each two-byte code the code
+// page has no character for, gives replacement instead. Bytes are decoded, never edited: the
+// 0x5C trail byte of ソ or 表 stays part of its character. Throws Failure when the system has no
+// CP932 conversion and the text needs one.
+std::string Cp932ToUtf8(std::string_view bytes, std::string_view replacement);
+
+// Bytes a message quotes, as UTF-8 a person can read: UTF-8 as it is; anything else taken for
+// CP932, the encoding of Money Forward's exports, with U+FFFD for what does not decode (or as
+// it is, where the system has no CP932 conversion).
+std::string ReadableText(std::string_view bytes);
 
 }  // namespace tallyport

@@ -4,12 +4,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStringDecoder>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "conversion/cp932.h"
 
 namespace {
 
@@ -21,42 +18,11 @@ QString ProgramFileBaseName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-#ifdef _WIN32
-// Windows converts code page 932 itself, whatever the system's own code page is; Qt for Windows
-// is usually built without ICU and then knows only Unicode encodings.
-QString DecodeCp932(const QByteArray& bytes) {
-    constexpr UINT kCp932 = 932;
-    if (bytes.isEmpty()) {
-        return {};
-    }
-    const int length =
-        MultiByteToWideChar(kCp932, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
-    std::wstring wide(std::size_t(length), L'\0');
-    MultiByteToWideChar(kCp932, 0, bytes.constData(), int(bytes.size()), wide.data(), length);
-    return QString::fromStdWString(wide);
-}
-#else
-QString DecodeCp932(const QByteArray& bytes) {
-    QStringDecoder decoder("windows-31j");
-    if (!decoder.isValid()) {
-        // Qt built without ICU knows only Unicode encodings; the system's own code page is
-        // CP932 where such files are common.
-        return QString::fromLocal8Bit(bytes);
-    }
-    return decoder.decode(bytes);
-}
-#endif
-
 }  // namespace
 
 QString DecodeMessageBytes(std::string_view bytes) {
-    const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(raw);
-    if (!utf8.hasError()) {
-        return text;
-    }
-    return DecodeCp932(raw);
+    const std::string readable = tallyport::ReadableText(bytes);
+    return QString::fromUtf8(readable.data(), static_cast<qsizetype>(readable.size()));
 }
 
 QString FailureReportMessage(std::string_view message) {
