@@ -1,6 +1,5 @@
 #include "conversion/export_conversion.h"
 
-#include "conversion/errors.h"
 #include "conversion/export_rules.h"
 
 namespace tallyport {

@@ -1,7 +1,6 @@
 #include "conversion/export_stream.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "conversion/errors.h"
 #include "conversion/export_rules.h"
