@@ -22,7 +22,7 @@ namespace tallyport {
 // One whole line: where it breaks, and where its separators stand.
 struct LineShape {
     // The separators noted, and so the fields described: the first kNotedFields.
-    static constexpr std::size_t kNotedFields = 6;
+    static constexpr std::size_t kNotedFields = 5;
 
     const char* line_start = nullptr;
     // The CR or LF that ends the line.
