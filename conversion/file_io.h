@@ -65,15 +65,15 @@ enum class Staging {
     kNamed,
 };
 
-// Saves the produced text at path, under the contract above.
+// Saves the produced text at path, under the contract above: a set of one (SaveSet below).
 void SaveText(const std::filesystem::path& path, const TextProducer& produce,
               Staging staging = Staging::kUnnamedWherePossible);
 
 // Saves several texts, each at a path of its own, all or none, each target under the contract
 // above. The texts are staged side by side; Commit flushes every one of them to disk and only then
 // renames them over their targets, one after another, so that a failure or refusal before the
-// renames leaves every target as it was and nothing beside them. Writing is buffered without a
-// thread of its own, so that many targets cost little memory each.
+// renames leaves every target as it was and nothing beside them. Writing is buffered in small
+// buffers, so that many targets cost little memory each, and may go on beside the producer.
 class SaveSet {
   public:
     explicit SaveSet(Staging staging = Staging::kUnnamedWherePossible);
@@ -93,9 +93,9 @@ class SaveSet {
     void Commit();
 
   private:
-    struct Staged;
-    Staging staging_;
-    std::vector<std::unique_ptr<Staged>> staged_;
+    // The staged files and what writes them, as each system keeps them.
+    struct Files;
+    std::unique_ptr<Files> files_;
 };
 
 // Saves every line followed by CR LF at path, under the contract above.

@@ -209,14 +209,6 @@ bool DeleteOnClose(HANDLE file, bool remove) {
                                         sizeof disposition) != 0;
 }
 
-// Closes and removes a temporary file that is not to replace anything.
-void Discard(FileHandle& file, const std::filesystem::path& temporary) {
-    if (file.valid()) {
-        file.close();
-        ::DeleteFileW(temporary.c_str());
-    }
-}
-
 // Other readers are welcome; writers are kept out until the whole file has been read.
 HANDLE OpenForReading(const std::filesystem::path& path) {
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -251,51 +243,11 @@ void ReadInBlocks(const std::filesystem::path& path,
     }
 }
 
+namespace {
+
 // Windows has no unnamed files, but a named one marked to be deleted on closing comes as close:
 // where the staging allows, the temporary file carries that mark until just before the rename.
-void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging staging) {
-    const std::filesystem::path target = FinalTarget(path);
-    std::filesystem::path temporary;
-    FileHandle file = MayReplace(target) ? CreateTemporaryBeside(target, temporary)
-                                         : FileHandle(INVALID_HANDLE_VALUE);
-    const bool marked = file.valid() && staging == Staging::kUnnamedWherePossible &&
-                        DeleteOnClose(file.get(), true);
-    bool written = file.valid();
-    bool keep = false;
-    try {
-        keep = produce([&](std::string_view chunk) {
-            written = written && WriteAll(file.get(), chunk);
-            return written;
-        });
-    } catch (...) {
-        Discard(file, temporary);
-        throw;
-    }
-    if (!keep) {
-        Discard(file, temporary);
-        return;
-    }
-    if (!file.valid()) {
-        throw FileError(CreateFileMessage(path));
-    }
-    written = written && ::FlushFileBuffers(file.get());
-    if (written && marked && !DeleteOnClose(file.get(), false)) {
-        Discard(file, temporary);
-        throw FileError(CreateFileMessage(path));
-    }
-    written = file.close() && written;
-    if (!written) {
-        ::DeleteFileW(temporary.c_str());
-        throw FileError(std::string(kStreamWriteMessage));
-    }
-    if (!::MoveFileExW(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(temporary.c_str());
-        throw FileError(CreateFileMessage(path));
-    }
-}
-
-struct SaveSet::Staged {
+struct StagedFile {
     static constexpr std::size_t kBufferSize = std::size_t{64} << 10;
 
     std::filesystem::path requested;
@@ -308,7 +260,7 @@ struct SaveSet::Staged {
     bool write_failed = false;
 
     // A file not renamed is removed, whether still open or already flushed and closed.
-    ~Staged() {
+    ~StagedFile() {
         if (file.valid()) {
             file.close();
         }
@@ -370,27 +322,34 @@ struct SaveSet::Staged {
     }
 };
 
-SaveSet::SaveSet(Staging staging) : staging_(staging) {}
+}  // namespace
+
+struct SaveSet::Files {
+    Staging staging;
+    std::vector<std::unique_ptr<StagedFile>> staged;
+};
+
+SaveSet::SaveSet(Staging staging) : files_(std::make_unique<Files>(Files{staging, {}})) {}
 SaveSet::~SaveSet() = default;
 
 std::size_t SaveSet::Add(const std::filesystem::path& path) {
-    auto staged = std::make_unique<Staged>();
+    auto staged = std::make_unique<StagedFile>();
     staged->requested = path;
-    staged->Create(staging_);
-    staged_.push_back(std::move(staged));
-    return staged_.size() - 1;
+    staged->Create(files_->staging);
+    files_->staged.push_back(std::move(staged));
+    return files_->staged.size() - 1;
 }
 
 bool SaveSet::Write(std::size_t target, std::string_view text) {
-    Staged& staged = *staged_[target];
+    StagedFile& staged = *files_->staged[target];
     return staged.file.valid() && staged.Write(text);
 }
 
 void SaveSet::Commit() {
-    for (const std::unique_ptr<Staged>& staged : staged_) {
+    for (const std::unique_ptr<StagedFile>& staged : files_->staged) {
         staged->Prepare();
     }
-    for (const std::unique_ptr<Staged>& staged : staged_) {
+    for (const std::unique_ptr<StagedFile>& staged : files_->staged) {
         staged->Replace();
     }
 }

@@ -9,9 +9,9 @@
 
 namespace tallyport::posix {
 
-BackgroundWriter::BackgroundWriter(int descriptor) : descriptor_(descriptor) {
-    for (int buffer = 0; buffer < kBuffers; ++buffer) {
-        free_.emplace_back(new char[kBufferSize]);
+BackgroundWriter::BackgroundWriter(std::size_t buffer_size) : buffer_size_(buffer_size) {
+    for (std::size_t buffer = 0; buffer < kSpareBuffers; ++buffer) {
+        free_.emplace_back(new char[buffer_size_]);
     }
     thread_ = std::thread([this] { Run(); });
 }
@@ -22,26 +22,34 @@ BackgroundWriter::~BackgroundWriter() {
     }
 }
 
-bool BackgroundWriter::Write(std::string_view bytes) {
+std::size_t BackgroundWriter::AddFile(int descriptor) {
+    files_.push_back({std::make_unique<Progress>(Progress{descriptor}),
+                      std::unique_ptr<char[]>(new char[buffer_size_]), 0});
+    return files_.size() - 1;
+}
+
+bool BackgroundWriter::Write(std::size_t file, std::string_view bytes) {
+    Filling& filling = files_[file];
     while (!bytes.empty()) {
-        if (!filling_) {
-            filling_ = TakeFreeBuffer();
+        if (!filling.bytes) {
+            filling.bytes = TakeFreeBuffer();
         }
-        const std::size_t count = std::min(bytes.size(), kBufferSize - filled_);
-        std::memcpy(filling_.get() + filled_, bytes.data(), count);
-        filled_ += count;
+        const std::size_t count = std::min(bytes.size(), buffer_size_ - filling.size);
+        std::memcpy(filling.bytes.get() + filling.size, bytes.data(), count);
+        filling.size += count;
         bytes.remove_prefix(count);
-        if (filled_ == kBufferSize) {
-            HandOver();
+        if (filling.size == buffer_size_) {
+            HandOver(filling);
         }
     }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return !failed_;
+    return !failed_.load(std::memory_order_relaxed);
 }
 
 bool BackgroundWriter::Finish() {
-    if (filled_ > 0) {
-        HandOver();
+    for (Filling& file : files_) {
+        if (file.size > 0) {
+            HandOver(file);
+        }
     }
     Stop(false);
     return !failed_;
@@ -49,63 +57,84 @@ bool BackgroundWriter::Finish() {
 
 std::unique_ptr<char[]> BackgroundWriter::TakeFreeBuffer() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !free_.empty(); });
+    buffers_free_.wait(lock, [this] { return !free_.empty(); });
     std::unique_ptr<char[]> buffer = std::move(free_.back());
     free_.pop_back();
     return buffer;
 }
 
-void BackgroundWriter::HandOver() {
+void BackgroundWriter::HandOver(Filling& file) {
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        full_.push_back({std::move(filling_), filled_});
+        full_.push_back({file.progress.get(), std::move(file.bytes), file.size});
+        wake = full_.size() >= kBuffersPerWaking;
     }
-    filled_ = 0;
-    changed_.notify_all();
+    file.size = 0;
+    if (wake) {
+        buffers_full_.notify_one();
+    }
 }
 
 void BackgroundWriter::Stop(bool drop_the_rest) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        failed_ = failed_ || drop_the_rest;
+        if (drop_the_rest) {
+            failed_ = true;
+        }
     }
-    changed_.notify_all();
+    buffers_full_.notify_one();
     thread_.join();
 }
 
+// Every spare buffer that is not free is full and waiting here or being written, so the converting
+// thread, once out of free buffers, always finds this thread awake or about to be.
 void BackgroundWriter::Run() {
-    off_t written = 0;
-    off_t written_back = 0;
+    std::deque<FullBuffer> taken;
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        changed_.wait(lock, [this] { return !full_.empty() || stopping_; });
+        buffers_full_.wait(lock, [this] { return full_.size() >= kBuffersPerWaking || stopping_; });
         if (full_.empty()) {
             return;
         }
-        FullBuffer buffer = std::move(full_.front());
-        full_.pop_front();
+        taken.swap(full_);
         const bool skip = failed_;
         lock.unlock();
-        const bool written_whole =
-            !skip && WriteAll(descriptor_, std::string_view(buffer.bytes.get(), buffer.size));
-        written += static_cast<off_t>(buffer.size);
-        if (written_whole && written - written_back >= kWriteBackStep) {
-            StartWriteBack(written_back, written - written_back);
-            written_back = written;
+        bool written_whole = !skip;
+        for (FullBuffer& buffer : taken) {
+            written_whole = written_whole && WriteOut(buffer);
         }
         lock.lock();
-        failed_ = failed_ || !written_whole;
-        free_.push_back(std::move(buffer.bytes));
-        changed_.notify_all();
+        if (!written_whole) {
+            failed_ = true;
+        }
+        for (FullBuffer& buffer : taken) {
+            free_.push_back(std::move(buffer.bytes));
+        }
+        taken.clear();
+        buffers_free_.notify_one();
     }
 }
 
-void BackgroundWriter::StartWriteBack([[maybe_unused]] off_t offset,
-                                      [[maybe_unused]] off_t length) const {
+bool BackgroundWriter::WriteOut(FullBuffer& buffer) {
+    Progress& file = *buffer.file;
+    if (!WriteAll(file.descriptor, std::string_view(buffer.bytes.get(), buffer.size))) {
+        return false;
+    }
+    file.written += static_cast<off_t>(buffer.size);
+    if (file.written - file.written_back >= kWriteBackStep) {
+        StartWriteBack(file);
+    }
+    return true;
+}
+
+void BackgroundWriter::StartWriteBack(Progress& file) {
 #ifdef __linux__
-    ::sync_file_range(descriptor_, offset, length, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(file.descriptor, file.written_back, file.written - file.written_back,
+                      SYNC_FILE_RANGE_WRITE);
 #endif
+    file.written_back = file.written;
 }
 
 }  // namespace tallyport::posix

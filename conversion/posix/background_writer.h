@@ -1,9 +1,10 @@
-// Writes a file on a thread of its own, in large buffers, so that the conversion of the next
+// Writes files on a thread of its own, in large buffers, so that the conversion of the next
 // block and the copying of the last ones into the page cache run side by side.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -15,49 +16,69 @@
 
 namespace tallyport::posix {
 
-// It also has the system start writing to disk as it goes (sync_file_range), so that the final
-// fsync finds little left to wait for; the data is flushed for certain only by that fsync. A
-// failure shows on later calls.
+// Several files may share the one thread: each fills a buffer of its own, and a few spare buffers
+// are on their way to disk, so memory is a buffer per file and eight more. The thread is woken
+// for several full buffers at a time, because waking it costs about as much as a buffer's write.
+// It also has the system
+// start writing to disk as it goes (sync_file_range), so that the final fsync finds little left to
+// wait for; the data is flushed for certain only by that fsync. A failure shows on later calls.
 class BackgroundWriter {
   public:
-    explicit BackgroundWriter(int descriptor);
+    explicit BackgroundWriter(std::size_t buffer_size);
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
-    // What is not yet written is dropped: the file is being abandoned.
+    // What is not yet written is dropped: the files are being abandoned.
     ~BackgroundWriter();
 
-    // Returns false once a write has failed.
-    bool Write(std::string_view bytes);
+    // Adds an open file, to be written by the number returned (counted from 0 in the order added).
+    std::size_t AddFile(int descriptor);
+    // Returns false once a write to any of the files has failed.
+    bool Write(std::size_t file, std::string_view bytes);
     // Writes what is left and waits for it; true when every byte was written.
     bool Finish();
 
   private:
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-    static constexpr int kBuffers = 4;
+    static constexpr std::size_t kSpareBuffers = 8;
+    static constexpr std::size_t kBuffersPerWaking = kSpareBuffers / 2;
     static constexpr off_t kWriteBackStep = off_t{8} << 20;
 
+    // What the writing thread keeps of a file.
+    struct Progress {
+        int descriptor;
+        off_t written = 0;
+        off_t written_back = 0;
+    };
+    // What the converting thread keeps of a file.
+    struct Filling {
+        std::unique_ptr<Progress> progress;
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
     struct FullBuffer {
+        Progress* file;
         std::unique_ptr<char[]> bytes;
         std::size_t size;
     };
 
     std::unique_ptr<char[]> TakeFreeBuffer();
-    void HandOver();
+    void HandOver(Filling& file);
     void Stop(bool drop_the_rest);
     void Run();
-    void StartWriteBack(off_t offset, off_t length) const;
+    // Writes a full buffer to its file; false when that fails.
+    static bool WriteOut(FullBuffer& buffer);
+    static void StartWriteBack(Progress& file);
 
-    const int descriptor_;
-    // The buffer being filled, which only the converting thread touches.
-    std::unique_ptr<char[]> filling_;
-    std::size_t filled_ = 0;
-    // The rest is shared with the writing thread, under the mutex.
+    const std::size_t buffer_size_;
+    // Only the converting thread touches these.
+    std::vector<Filling> files_;
+    // The rest is shared with the writing thread, under the mutex; failed_ is also read without it.
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable buffers_full_;
+    std::condition_variable buffers_free_;
     std::vector<std::unique_ptr<char[]>> free_;
     std::deque<FullBuffer> full_;
     bool stopping_ = false;
-    bool failed_ = false;
+    std::atomic<bool> failed_ = false;
     std::thread thread_;
 };
 

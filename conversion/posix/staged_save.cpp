@@ -1,4 +1,4 @@
-// Saving on POSIX systems: the text is staged in a new file beside the target, written on a
+// Saving on POSIX systems: each text is staged in a new file beside its target, written on a
 // thread of its own, flushed, and renamed over the target (conversion/file_io.h has the contract).
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,10 +44,7 @@ class StagedFile {
             });
         }
         file_ = posix::AboveStandardStreams(std::move(file_));
-        write_failed_ = file_.valid() && !posix::KeepModeOf(target_, file_.get());
-        if (file_.valid()) {
-            writer_.emplace(file_.get());
-        }
+        mode_kept_ = !file_.valid() || posix::KeepModeOf(target_, file_.get());
     }
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -57,18 +54,19 @@ class StagedFile {
         }
     }
 
-    bool Write(std::string_view chunk) {
-        write_failed_ = write_failed_ || !writer_ || !writer_->Write(chunk);
-        return !write_failed_;
-    }
+    // The open file to write the text into, or -1 when there is none.
+    int descriptor() const { return file_.valid() ? file_.get() : -1; }
 
-    // Puts the text on disk, in place of the target, and the folder's new entry on disk too.
-    void Commit() {
+    void ThrowUnlessCreated() const {
         if (!file_.valid()) {
             throw FileError(CreateFileMessage(requested_));
         }
-        write_failed_ = !writer_->Finish() || write_failed_;
-        if (write_failed_ || ::fsync(file_.get()) != 0) {
+    }
+
+    // Everything but the rename, once the text is written: the text on disk under a name of its
+    // own.
+    void Prepare(bool written) {
+        if (!written || !mode_kept_ || ::fsync(file_.get()) != 0) {
             throw FileError(std::string(kStreamWriteMessage));
         }
         if (name_.empty() && !GiveName()) {
@@ -77,6 +75,10 @@ class StagedFile {
         if (!file_.close()) {
             throw FileError(std::string(kStreamWriteMessage));
         }
+    }
+
+    // Puts the prepared text in place of the target, and the folder's new entry on disk too.
+    void Replace() {
         if (::rename(name_.c_str(), target_.c_str()) != 0) {
             throw FileError(CreateFileMessage(requested_));
         }
@@ -110,17 +112,52 @@ class StagedFile {
     FileDescriptor file_{-1};
     // The temporary file's name, while it has one that is still to be renamed or removed.
     std::string name_;
-    bool write_failed_ = false;
-    // Declared after the file, so that it stops before the file closes.
-    std::optional<posix::BackgroundWriter> writer_;
+    bool mode_kept_ = true;
 };
+
+// Each file gathers this much before the writing thread takes it: enough to keep system calls
+// few, little enough for a set of many files.
+constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
 
 }  // namespace
 
-void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging staging) {
-    StagedFile staged(path, staging);
-    if (produce([&staged](std::string_view chunk) { return staged.Write(chunk); })) {
-        staged.Commit();
+struct SaveSet::Files {
+    explicit Files(Staging staging) : staging(staging), writer(kWriteBufferSize) {}
+
+    Staging staging;
+    std::vector<std::unique_ptr<StagedFile>> staged;
+    // The writer's number for each staged file, or none where no file could be created.
+    std::vector<std::optional<std::size_t>> written_as;
+    // Declared after the files, so that it stops before they close.
+    posix::BackgroundWriter writer;
+};
+
+SaveSet::SaveSet(Staging staging) : files_(std::make_unique<Files>(staging)) {}
+SaveSet::~SaveSet() = default;
+
+std::size_t SaveSet::Add(const std::filesystem::path& path) {
+    files_->staged.push_back(std::make_unique<StagedFile>(path, files_->staging));
+    const int descriptor = files_->staged.back()->descriptor();
+    files_->written_as.push_back(descriptor >= 0 ? std::optional(files_->writer.AddFile(descriptor))
+                                                 : std::nullopt);
+    return files_->staged.size() - 1;
+}
+
+bool SaveSet::Write(std::size_t target, std::string_view text) {
+    const std::optional<std::size_t> file = files_->written_as[target];
+    return file && files_->writer.Write(*file, text);
+}
+
+void SaveSet::Commit() {
+    const bool written = files_->writer.Finish();
+    for (const std::unique_ptr<StagedFile>& staged : files_->staged) {
+        staged->ThrowUnlessCreated();
+    }
+    for (const std::unique_ptr<StagedFile>& staged : files_->staged) {
+        staged->Prepare(written);
+    }
+    for (const std::unique_ptr<StagedFile>& staged : files_->staged) {
+        staged->Replace();
     }
 }
 
