@@ -141,6 +141,10 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
         QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::kTooManyInstitutionsText));
         return;
     }
+    if (plan.paths.empty()) {
+        QMessageBox::information(this, windowTitle(), FromUtf8(tallyport::kNoTransactionsText));
+        return;
+    }
     QStringList pieces;
     QStringList existing;
     for (const std::filesystem::path& path : plan.paths) {

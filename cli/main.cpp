@@ -97,7 +97,7 @@ int ConvertByInstitution(const std::filesystem::path& input, std::string_view ou
     for (const std::filesystem::path& piece : converted.pieces) {
         listing.append(tallyport::PathText(piece)).push_back('\n');
     }
-    return listing.empty() ? kSuccess : Show(listing);
+    return listing.empty() ? Report(tallyport::kNoTransactionsText, kSuccess) : Show(listing);
 }
 
 int Run(std::vector<std::string> arguments) {

@@ -126,6 +126,16 @@ check "by institution writes the pieces" only_files 家計簿_ゆうちょ銀行
 # Every transaction once, and a header in each of the three.
 check "by institution keeps every line" \
     [ "$(cat "$work/files/"*.csv | wc -l)" -eq $(($(wc -l <"$fixtures/excel_cp932.expected.csv") + 2)) ]
+# A file with only its header has no institution to deal lines to: nothing is written, and
+# that is said rather than passed over.
+fresh_files
+head -n 1 "$fixtures/excel_cp932.csv" >"$work/header_only.csv"
+run --by-institution "$work/header_only.csv" "$work/files/家計簿.csv"
+check "header only by institution" [ "$status" -eq 0 ]
+check "header only by institution lists nothing" [ ! -s "$work/stdout" ]
+check "header only by institution says so" \
+    stderr_is "tallyport-convert: 取引の行がないため、金融機関ごとのファイルは保存していません。"
+check "header only by institution writes nothing" [ -z "$(ls -A "$work/files")" ]
 run --by-institution "$fixtures/excel_cp932.csv" -
 check "by institution to standard output is wrong usage" [ "$status" -eq 64 ]
 # A disk that fills up half-way through the pieces leaves none of them behind.

@@ -151,6 +151,7 @@ class MainWindowTest : public QObject {
     void savingOverTheInputAsksFirst();
     void savesOneFileForEachInstitution_data();
     void savesOneFileForEachInstitution();
+    void saysWhenNoInstitutionHasALine();
     void handlesJapaneseFileNames();
     void convertsADroppedFile_data();
     void convertsADroppedFile();
@@ -700,6 +701,21 @@ void MainWindowTest::savesOneFileForEachInstitution() {
     QCOMPARE(ReadBytes(input), kExport);
     QCOMPARE(Number, 2);
     QCOMPARE(MemoLines(*form_), LogEntry(2, bank) + LogEntry(1, wallet));
+}
+
+// An export with only its header deals its lines into no file: a box says so, and nothing is
+// written or logged.
+void MainWindowTest::saysWhenNoInstitutionHasALine() {
+    const QString input = WriteInput(QStringLiteral("export.csv"), kHeader + "\r\n");
+    SeenBox seen;
+    const QStringList problems = Click(
+        {ChooseFile(input), ChooseFileOfType(input, 1), AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    QCOMPARE(seen.text, QString::fromUtf8(tallyport::kNoTransactionsText));
+    QCOMPARE(QDir(directory_->path()).entryList(QDir::Files), QStringList{"export.csv"});
+    QCOMPARE(Number, 0);
+    QCOMPARE(MemoLines(*form_), kIntroLines);
 }
 
 void MainWindowTest::handlesJapaneseFileNames() {
