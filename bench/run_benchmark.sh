@@ -2,7 +2,8 @@
 # Times tallyport-convert against three references on the same generated export, in one run:
 # dd copying the file (only moving the bytes), dd copying it with conv=fsync (the durable floor:
 # the bytes moved and flushed to disk), and mawk doing the same conversion with a naive comma
-# split. Reports median wall time, throughput and peak memory of each, and every ratio.
+# split. Reports median wall time, throughput, peak memory and median system time of each, and
+# every ratio. The tools take turns run after run, each writing over its own last output.
 # Usage: bench/run_benchmark.sh [BUILD_DIR] [SIZES...]   (sizes in bytes; default 100 KB,
 # 100 MB and 1 GB). Needs mawk and GNU time (Debian packages mawk and time).
 set -euo pipefail
@@ -25,10 +26,11 @@ NR == 1 { print $0 ",\"Income\",\"Outgo\""; next }
     else print $0 ",\"\",\"" (-amount) "\""
 }'
 
-# Each tool runs under GNU time, which records its peak RSS; the wall time is taken around it.
+# Each tool runs under GNU time, which records its peak RSS and system time; the wall time is
+# taken around it.
 run_tool() {
     local tool=$1 input=$2 output=$3
-    local time=(/usr/bin/time -f '%M' -o "$work/rss")
+    local time=(/usr/bin/time -f '%M %S' -o "$work/rss")
     case $tool in
         dd) "${time[@]}" dd if="$input" of="$output" bs=64k status=none ;;
         dd-fsync) "${time[@]}" dd if="$input" of="$output" bs=1M conv=fsync status=none ;;
@@ -45,9 +47,10 @@ run_tool() {
     esac
 }
 
-# Prints "MICROSECONDS KILOBYTES" for one run.
+# Prints "MICROSECONDS KILOBYTES SYSTEM_SECONDS" for one run. Each tool writes over its own
+# output of the run before, as a user saving again does: how much the kernel works for a write
+# depends on what the file system has to free and find, so every tool meets the same state.
 measure() {
-    rm -f "$3" "${3%.csv}"_*.csv
     sync
     local start end
     start=$(date +%s%N)
@@ -60,27 +63,36 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split engine)
 # time/dd and time/dd-fsync: how many times the copy's time; mawk/time: how many times mawk's speed.
-printf '%-10s %-15s %12s %10s %12s %10s %14s %10s\n' size tool median_ms MB/s peak_RSS_MB \
-    time/dd time/dd-fsync mawk/time
+# system_s: the median system time, which shows when the disk's state rather than the tool made
+# a time what it is.
+printf '%-10s %-15s %12s %10s %12s %9s %10s %14s %10s\n' size tool median_ms MB/s peak_RSS_MB \
+    system_s time/dd time/dd-fsync mawk/time
 for size in "${sizes[@]}"; do
     input="$work/export-$size.csv"
     "$generator" 42 "$size" "$input"
     bytes=$(stat -c %s "$input")
     runs=5
     [ "$bytes" -lt 10000000 ] && runs=21
-    [ "$bytes" -gt 500000000 ] && runs=3
     cat "$input" >/dev/null  # into the page cache, as a just-downloaded file would be
-    declare -A time_us rss_kb
+    declare -A time_us rss_kb sys_s
     for tool in "${tools[@]}"; do
-        : >"$work/times"
-        : >"$work/rsses"
-        for ((i = 0; i < runs; i++)); do
-            read -r us kb < <(measure "$tool" "$input" "$work/out.csv")
-            echo "$us" >>"$work/times"
-            echo "$kb" >>"$work/rsses"
+        : >"$work/times-$tool"
+        : >"$work/rsses-$tool"
+        : >"$work/systems-$tool"
+    done
+    # The tools take turns, run after run, so that a slow spell of the disk falls on all of them.
+    for ((i = 0; i < runs; i++)); do
+        for tool in "${tools[@]}"; do
+            read -r us kb sys < <(measure "$tool" "$input" "$work/out-$tool.csv")
+            echo "$us" >>"$work/times-$tool"
+            echo "$kb" >>"$work/rsses-$tool"
+            echo "$sys" >>"$work/systems-$tool"
         done
-        time_us[$tool]=$(median <"$work/times")
-        rss_kb[$tool]=$(sort -n "$work/rsses" | tail -1)
+    done
+    for tool in "${tools[@]}"; do
+        time_us[$tool]=$(median <"$work/times-$tool")
+        rss_kb[$tool]=$(sort -n "$work/rsses-$tool" | tail -1)
+        sys_s[$tool]=$(median <"$work/systems-$tool")
     done
     # The conversion must agree with mawk on this file (it has no quoted commas in amounts).
     run_tool tallyport "$input" "$work/ours.csv"
@@ -88,13 +100,14 @@ for size in "${sizes[@]}"; do
     cmp -s "$work/ours.csv" "$work/theirs.csv" || echo "warning: outputs differ at size $size"
     "$stream_convert" "$input" >"$work/engine.csv"
     cmp -s "$work/ours.csv" "$work/engine.csv" || echo "warning: the engine differs at size $size"
-    rm -f "$work/ours.csv" "$work/theirs.csv" "$work/engine.csv" "$work/out.csv" "$work"/out_*.csv
+    rm -f "$work/ours.csv" "$work/theirs.csv" "$work/engine.csv" "$work"/out-*.csv
     for tool in "${tools[@]}"; do
         awk -v size="$bytes" -v tool="$tool" -v us="${time_us[$tool]}" -v kb="${rss_kb[$tool]}" \
-            -v dd="${time_us[dd]}" -v fsync="${time_us[dd-fsync]}" -v mawk="${time_us[mawk]}" \
-            'BEGIN { printf "%-10d %-15s %12.1f %10.1f %12.1f %10.2f %14.2f %10.2f\n", size, tool,
-                us / 1000, size / us, kb / 1024, us / dd, us / fsync, mawk / us }'
+            -v sys="${sys_s[$tool]}" -v dd="${time_us[dd]}" -v fsync="${time_us[dd-fsync]}" \
+            -v mawk="${time_us[mawk]}" \
+            'BEGIN { printf "%-10d %-15s %12.1f %10.1f %12.1f %9.2f %10.2f %14.2f %10.2f\n", size,
+                tool, us / 1000, size / us, kb / 1024, sys, us / dd, us / fsync, mawk / us }'
     done
     rm -f "$input"
-    unset time_us rss_kb
+    unset time_us rss_kb sys_s
 done
