@@ -47,13 +47,20 @@ shot() {  # NAME: the whole screen, and the main window alone
 
 visible_windows() { xdotool search --onlyvisible --name '.' 2>/dev/null | sort; }
 
-# Prints the one visible window that is none of the windows given, once it appears.
+# Prints the one visible window that is none of the windows given, once it has stayed for a few
+# polls: wine shows and hides short-lived windows of its own while a dialog opens or closes.
 wait_for_new_window() {
-    local window
+    local window seen= times=0
     for _ in $(seq 600); do
         window=$(comm -23 <(visible_windows) <(printf '%s\n' "$@" | sort) | head -n 1)
-        if [ -n "$window" ]; then
-            echo "$window"
+        if [ -n "$window" ] && [ "$window" = "$seen" ]; then
+            times=$((times + 1))
+        else
+            seen=$window
+            times=0
+        fi
+        if [ -n "$seen" ] && [ "$times" -ge 3 ]; then
+            echo "$seen"
             return 0
         fi
         sleep 0.1
@@ -65,7 +72,8 @@ is_visible() { visible_windows | grep -qx "$1"; }
 
 
 # Without a window manager, keys go to the window under the pointer.
-point_at() { xdotool mousemove --window "$1" 20 20; }
+# A window that has just closed is no longer there to point at; accept() then sees it gone.
+point_at() { xdotool mousemove --window "$1" 20 20 2>/dev/null || true; }
 
 # Presses Return in a dialog until it closes: the first Return may only close the file name's
 # completion list, and under wine a dialog takes a second or two to act on it.
