@@ -12,10 +12,11 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-#include "conversion/export_conversion.h"
-#include "conversion/file_io.h"
-#include "conversion/institution_split.h"
-#include "conversion/lines.h"
+#include "conversion/csv/lines.h"
+#include "conversion/files/file_io.h"
+#include "conversion/line_files.h"
+#include "conversion/pieces/institution_split.h"
+#include "conversion/roads/export_conversion.h"
 #include "conversion/user_texts.h"
 #include "window/application_setup.h"
 #include "window/failure_report.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "conversion/export_conversion.h"
+#include "conversion/roads/export_conversion.h"
 #include "ui_unit1.h"
 #include "window/file_dialog.h"
 

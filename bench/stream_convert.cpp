@@ -5,8 +5,8 @@
 #include <exception>
 #include <string_view>
 
-#include "conversion/export_stream.h"
-#include "conversion/file_io.h"
+#include "conversion/files/file_io.h"
+#include "conversion/roads/export_stream.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

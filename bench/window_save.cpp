@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "conversion/csv/lines.h"
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
-#include "conversion/file_io.h"
-#include "conversion/lines.h"
+#include "conversion/files/file_io.h"
+#include "conversion/line_files.h"
+#include "conversion/roads/export_conversion.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -9,7 +9,8 @@
 #include "cli/platform.h"
 #include "conversion/errors.h"
 #include "conversion/file_conversion.h"
-#include "conversion/file_io.h"
+#include "conversion/files/file_io.h"
+#include "conversion/text/path_text.h"
 #include "conversion/user_texts.h"
 
 namespace {

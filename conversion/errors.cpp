@@ -1,6 +1,6 @@
 #include "conversion/errors.h"
 
-#include "conversion/file_io.h"
+#include "conversion/text/path_text.h"
 
 namespace tallyport {
 

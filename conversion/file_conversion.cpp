@@ -1,10 +1,10 @@
 #include "conversion/file_conversion.h"
 
-#include "conversion/export_conversion.h"
-#include "conversion/export_stream.h"
-#include "conversion/file_io.h"
-#include "conversion/institution_names.h"
-#include "conversion/institution_split.h"
+#include "conversion/files/file_io.h"
+#include "conversion/pieces/institution_names.h"
+#include "conversion/pieces/institution_split.h"
+#include "conversion/roads/export_conversion.h"
+#include "conversion/roads/export_stream.h"
 
 #include <optional>
 #include <string>

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
+#include "conversion/roads/export_conversion.h"
 #include "fuzz/amount_oracle.h"
 #include "fuzz/property.h"
 

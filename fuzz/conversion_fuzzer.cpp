@@ -10,9 +10,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "conversion/csv/lines.h"
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
-#include "conversion/lines.h"
+#include "conversion/roads/export_conversion.h"
 #include "fuzz/amount_oracle.h"
 #include "fuzz/property.h"
 

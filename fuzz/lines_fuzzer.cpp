@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/lines.h"
+#include "conversion/csv/lines.h"
 #include "fuzz/property.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/byte_scanner.h"
+#include "conversion/csv/byte_scanner.h"
+#include "conversion/csv/line_writer.h"
+#include "conversion/csv/lines.h"
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
-#include "conversion/export_stream.h"
-#include "conversion/line_writer.h"
-#include "conversion/lines.h"
+#include "conversion/roads/export_conversion.h"
+#include "conversion/roads/export_stream.h"
 #include "fuzz/property.h"
 
 namespace {

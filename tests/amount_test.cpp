@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
+#include "conversion/roads/export_conversion.h"
 
 namespace tallyport {
 namespace {

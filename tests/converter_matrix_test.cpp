@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "conversion/errors.h"
-#include "conversion/file_io.h"
+#include "conversion/files/file_io.h"
+#include "conversion/line_files.h"
 #include "conversion/user_texts.h"
 #include "tests/converter_run.h"
 #include "tests/unnamed_files.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
-#include "conversion/export_rules.h"
+#include "conversion/roads/export_conversion.h"
+#include "conversion/rules/export_rules.h"
 #include "tests/test_support.h"
 
 namespace tallyport {

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/byte_scanner.h"
+#include "conversion/csv/byte_scanner.h"
+#include "conversion/csv/line_writer.h"
+#include "conversion/csv/lines.h"
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
-#include "conversion/export_rules.h"
-#include "conversion/export_stream.h"
-#include "conversion/line_writer.h"
-#include "conversion/lines.h"
+#include "conversion/roads/export_conversion.h"
+#include "conversion/roads/export_stream.h"
+#include "conversion/rules/export_rules.h"
 
 namespace tallyport {
 namespace {

@@ -9,7 +9,9 @@
 #include <csignal>
 
 #include "conversion/errors.h"
-#include "conversion/file_io.h"
+#include "conversion/files/file_io.h"
+#include "conversion/line_files.h"
+#include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
 #include "tests/ordinary_user.h"
 #include "tests/test_support.h"

@@ -11,7 +11,9 @@
 #include <tuple>
 
 #include "conversion/errors.h"
-#include "conversion/file_io.h"
+#include "conversion/files/file_io.h"
+#include "conversion/line_files.h"
+#include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "conversion/errors.h"
-#include "conversion/file_io.h"
+#include "conversion/files/file_io.h"
+#include "conversion/text/path_text.h"
 
 namespace tallyport::testing {
 

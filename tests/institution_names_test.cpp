@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "conversion/errors.h"
-#include "conversion/file_io.h"
-#include "conversion/institution_names.h"
-#include "conversion/utf8_check.h"
+#include "conversion/files/file_io.h"
+#include "conversion/pieces/institution_names.h"
+#include "conversion/text/path_text.h"
+#include "conversion/text/utf8_check.h"
 
 namespace tallyport {
 namespace {

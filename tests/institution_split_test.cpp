@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "conversion/csv/lines.h"
 #include "conversion/errors.h"
-#include "conversion/export_conversion.h"
 #include "conversion/file_conversion.h"
-#include "conversion/file_io.h"
-#include "conversion/institution_split.h"
-#include "conversion/lines.h"
+#include "conversion/files/file_io.h"
+#include "conversion/line_files.h"
+#include "conversion/pieces/institution_split.h"
+#include "conversion/roads/export_conversion.h"
+#include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
 
 namespace tallyport {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "conversion/lines.h"
+#include "conversion/csv/lines.h"
 #include "tests/test_support.h"
 
 namespace tallyport {

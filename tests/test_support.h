@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/lines.h"
+#include "conversion/csv/lines.h"
 
 namespace tallyport::testing {
 

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <string>
 
-#include "conversion/cp932.h"
+#include "conversion/text/cp932.h"
 
 namespace {
 

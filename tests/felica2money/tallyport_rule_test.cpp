@@ -19,9 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/export_conversion.h"
-#include "conversion/file_io.h"
-#include "conversion/lines.h"
+#include "conversion/csv/lines.h"
+#include "conversion/files/file_io.h"
+#include "conversion/line_files.h"
+#include "conversion/roads/export_conversion.h"
 #include "tests/felica2money/csv_rules_reader.h"
 
 namespace tallyport::felica2money {

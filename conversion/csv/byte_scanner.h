@@ -1,0 +1,293 @@
+// Finds the structure of a block of bytes, without meaning: where a line ends, how many fields
+// it has and where its first fields begin and end, or for a walk field by field the next line
+// break, quote or separator.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "conversion/csv/csv_bytes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include <bit>
+#endif
+
+namespace tallyport {
+
+// One whole line: where it breaks, and where its separators stand.
+struct LineShape {
+    // The separators noted, and so the fields described: the first kNotedFields.
+    static constexpr std::size_t kNotedFields = 5;
+
+    const char* line_start = nullptr;
+    // The CR or LF that ends the line.
+    const char* line_break = nullptr;
+    // The commas and NULs between its fields.
+    std::uint64_t separators = 0;
+    // The first separators, in order; only the first `separators` of them are set.
+    std::array<const char*, kNotedFields> separator;
+
+    // Field `index` (below kNotedFields), or nothing when the line has no such field.
+    std::string_view Field(std::size_t index) const {
+        if (index > separators) {
+            return {};
+        }
+        const char* const begin = index == 0 ? line_start : separator[index - 1] + 1;
+        const char* const end = index < separators ? separator[index] : line_break;
+        return std::string_view(begin, static_cast<std::size_t>(end - begin));
+    }
+    void NoteSeparator(const char* at) {
+        if (separators < kNotedFields) {
+            separator[separators] = at;
+        }
+        ++separators;
+    }
+};
+
+// Walks the line from line_start field by field with scanner's searches. Returns false when the
+// block ends before the line does, or a NUL separates fields (the line then needs more than a
+// description to convert).
+template <typename Scanner>
+bool DescribeLineByFields(Scanner& scanner, const char* line_start, const char* end,
+                          LineShape& shape) {
+    shape.line_start = line_start;
+    shape.separators = 0;
+    const char* position = line_start;
+    while (position < end) {
+        const char* stop = position;
+        if (*position == kQuote) {
+            // A quoted field runs to its closing quote; a doubled quote does not close it.
+            stop = scanner.FindQuoteOrBreak(position + 1);
+            while (end - stop > 1 && *stop == kQuote && stop[1] == kQuote) {
+                stop = scanner.FindQuoteOrBreak(stop + 2);
+            }
+            if (stop == end || (*stop == kQuote && end - stop == 1)) {
+                return false;
+            }
+            stop += *stop == kQuote ? 1 : 0;
+        }
+        if (stop < end && !IsFieldSeparator(*stop) && !IsLineBreak(*stop)) {
+            stop = scanner.FindSeparatorOrBreak(stop + 1);
+        }
+        if (stop == end || *stop == '\0') {
+            return false;
+        }
+        if (IsLineBreak(*stop)) {
+            shape.line_break = stop;
+            return true;
+        }
+        shape.NoteSeparator(stop);
+        position = stop + 1;
+    }
+    return false;
+}
+
+// A byte at a time: for processors without SSE2. Both scanners give the same answers.
+class PlainScanner {
+  public:
+    PlainScanner(const char* /*begin*/, const char* end) : end_(end) {}
+
+    // The first double quote, CR or LF from `from` on, or the block's end.
+    const char* FindQuoteOrBreak(const char* from) const {
+        while (from < end_ && *from != '"' && !IsLineBreak(*from)) {
+            ++from;
+        }
+        return from;
+    }
+    // The first comma, NUL, CR or LF from `from` on, or the block's end.
+    const char* FindSeparatorOrBreak(const char* from) const {
+        while (from < end_ && !IsFieldSeparator(*from) && !IsLineBreak(*from)) {
+            ++from;
+        }
+        return from;
+    }
+    // Describes the line that starts at line_start; false as for DescribeLineByFields.
+    bool DescribeLine(const char* line_start, LineShape& shape) const {
+        return DescribeLineByFields(*this, line_start, end_, shape);
+    }
+
+  private:
+    const char* end_;
+};
+
+#if defined(__SSE2__)
+
+// Classifies 64 bytes at a time into bit masks, and settles whole lines from them.
+class Sse2Scanner {
+  public:
+    Sse2Scanner(const char* begin, const char* end) : begin_(begin), end_(end) {}
+
+    const char* FindQuoteOrBreak(const char* from) { return Find(from, true); }
+    const char* FindSeparatorOrBreak(const char* from) { return Find(from, false); }
+
+    // Describes the line that starts at line_start from the masks of its windows, without
+    // looking at its fields one by one. Where the masks cannot settle the line (a quote that
+    // would not open a quoted field, a NUL between fields), it walks the line's fields instead.
+    bool DescribeLine(const char* line_start, LineShape& shape) {
+        const std::ptrdiff_t size = end_ - begin_;
+        const std::ptrdiff_t start = line_start - begin_;
+        if (start >= size) {
+            return false;
+        }
+        MoveTo(start);
+        auto from = static_cast<int>(start - window_offset_);
+        // Quote parity is counted from the line's start: outside quotes where it is even.
+        const bool odd_at_start = (window_.parity >> from) & 1;
+        shape.line_start = line_start;
+        shape.separators = 0;
+        while (true) {
+            const std::uint64_t rest = ~std::uint64_t{0} << from;
+            const std::uint64_t breaks = window_.breaks & rest;
+            const std::uint64_t in_line = breaks != 0 ? rest & ((breaks & (0 - breaks)) - 1) : rest;
+            const std::uint64_t outside = odd_at_start ? window_.parity : ~window_.parity;
+            const std::uint64_t counted = window_.separators & outside & in_line;
+            const std::uint64_t misplaced_quotes =
+                window_.quotes & outside & ~window_.after_separator_quote_or_break & in_line;
+            if (misplaced_quotes != 0 || window_.has_nul) {
+                return DescribeLineByFields(*this, line_start, end_, shape);
+            }
+            const char* const window_start = begin_ + window_offset_;
+            NoteSeparators(counted, window_start, shape);
+            if (breaks != 0) {
+                shape.line_break = window_start + std::countr_zero(breaks);
+                return true;
+            }
+            if (window_offset_ + kWindowSize >= size) {
+                return false;
+            }
+            Classify(window_offset_ + kWindowSize, window_.odd_after);
+            from = 0;
+        }
+    }
+
+  private:
+    static constexpr std::ptrdiff_t kWindowSize = 64;
+
+    // One bit per byte of a window.
+    struct Window {
+        std::uint64_t breaks = 0;
+        std::uint64_t separators = 0;
+        std::uint64_t quotes = 0;
+        // Set where an odd number of quotes comes before the byte (counted from any start:
+        // only differences within a line matter).
+        std::uint64_t parity = 0;
+        // Set where the byte before is a separator, quote or line break (or the block starts).
+        std::uint64_t after_separator_quote_or_break = 0;
+        bool odd_after = false;
+        // A NUL may separate fields, which the masks leave to a walk through the fields.
+        bool has_nul = false;
+    };
+
+    const char* Find(const char* from, bool quotes) {
+        for (std::ptrdiff_t offset = from - begin_; offset < end_ - begin_;) {
+            MoveTo(offset);
+            const std::uint64_t searched =
+                window_.breaks | (quotes ? window_.quotes : window_.separators);
+            const std::uint64_t hits = searched >> (offset - window_offset_);
+            if (hits != 0) {
+                return begin_ + offset + std::countr_zero(hits);
+            }
+            offset = window_offset_ + kWindowSize;
+        }
+        return end_;
+    }
+
+    // Makes the window holding offset the current one.
+    void MoveTo(std::ptrdiff_t offset) {
+        if (offset < window_offset_ || offset >= window_offset_ + kWindowSize) {
+            Classify(offset / kWindowSize * kWindowSize, false);
+        }
+    }
+
+    // std::popcount becomes a library call where the POPCNT instruction is not assumed.
+    static std::uint64_t CountBits(std::uint64_t bits) {
+        bits -= (bits >> 1) & 0x5555555555555555;
+        bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+        bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+        return (bits * 0x0101010101010101) >> 56;
+    }
+
+    // Notes where the first of the line's separators stand; the rest are only counted.
+    static void NoteSeparators(std::uint64_t counted, const char* window_start, LineShape& shape) {
+        while (counted != 0 && shape.separators < LineShape::kNotedFields) {
+            shape.separator[shape.separators++] = window_start + std::countr_zero(counted);
+            counted &= counted - 1;
+        }
+        shape.separators += CountBits(counted);
+    }
+
+    void Classify(std::ptrdiff_t offset, bool odd_before) {
+        window_offset_ = offset;
+        const char* const start = begin_ + offset;
+        const bool after_separator_quote_or_break = offset == 0 || IsFieldSeparator(start[-1]) ||
+                                                    start[-1] == '"' || IsLineBreak(start[-1]);
+        if (end_ - start >= kWindowSize) {
+            window_ = ClassifyWhole(start, odd_before, after_separator_quote_or_break);
+            return;
+        }
+        // The block's last bytes, followed by bytes that mean nothing here.
+        char last[kWindowSize];
+        std::memset(last, 'x', sizeof last);
+        std::memcpy(last, start, static_cast<std::size_t>(end_ - start));
+        window_ = ClassifyWhole(last, odd_before, after_separator_quote_or_break);
+    }
+
+    static Window ClassifyWhole(const char* start, bool odd_before,
+                                bool after_separator_quote_or_break) {
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i comma = _mm_set1_epi8(',');
+        const __m128i nul = _mm_setzero_si128();
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const auto bits = [](__m128i hits, int part) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                   << (16 * part);
+        };
+        Window window;
+        __m128i any_nul = _mm_setzero_si128();
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
+            const __m128i nuls = _mm_cmpeq_epi8(bytes, nul);
+            any_nul = _mm_or_si128(any_nul, nuls);
+            window.breaks |=
+                bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)), part);
+            window.separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), nuls), part);
+            window.quotes |= bits(_mm_cmpeq_epi8(bytes, quote), part);
+        }
+        window.has_nul = _mm_movemask_epi8(any_nul) != 0;
+        // Each bit becomes the parity of the quotes up to and including its byte.
+        std::uint64_t through = window.quotes;
+        for (int shift = 1; shift < 64; shift *= 2) {
+            through ^= through << shift;
+        }
+        const std::uint64_t odd_mask = odd_before ? ~std::uint64_t{0} : 0;
+        window.parity = (through ^ window.quotes) ^ odd_mask;
+        window.odd_after = ((through >> 63) & 1) != odd_before;
+        window.after_separator_quote_or_break =
+            ((window.separators | window.quotes | window.breaks) << 1) |
+            (after_separator_quote_or_break ? 1 : 0);
+        return window;
+    }
+
+    const char* begin_;
+    const char* end_;
+    // Where the window classified last starts in the block; none is classified at first.
+    std::ptrdiff_t window_offset_ = -kWindowSize;
+    Window window_;
+};
+
+using FastScanner = Sse2Scanner;
+
+#else
+
+using FastScanner = PlainScanner;
+
+#endif
+
+}  // namespace tallyport

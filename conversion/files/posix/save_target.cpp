@@ -1,0 +1,50 @@
+#include "conversion/files/posix/save_target.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace tallyport::posix {
+
+std::optional<std::filesystem::path> FinalTarget(std::filesystem::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(path, error)) {
+            return path;
+        }
+        std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error) {
+            return std::nullopt;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& target) {
+    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+// Only a regular file is replaced: renaming over a device, a pipe or a socket would put a plain
+// file in place of something other programs rely on. A file the user may not write is kept as
+// cp, editors and Qt's own saving keep it, although the folder would allow the rename.
+bool MayReplace(const std::filesystem::path& target) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(status.st_mode) && ::access(target.c_str(), W_OK) == 0;
+}
+
+// Saving over a file keeps who may read and write it.
+bool KeepModeOf(const std::filesystem::path& target, int descriptor) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0) {
+        return true;
+    }
+    return ::fchmod(descriptor, status.st_mode & 07777) == 0;
+}
+
+}  // namespace tallyport::posix

@@ -1,0 +1,302 @@
+#include "conversion/pieces/institution_names.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "conversion/csv/csv_bytes.h"
+#include "conversion/errors.h"
+#include "conversion/text/cp932.h"
+#include "conversion/text/path_text.h"
+#include "conversion/text/utf8_check.h"
+
+namespace tallyport {
+namespace {
+
+// --- The field's text -----------------------------------------------------------------------
+
+std::string FieldText(std::string_view field) {
+    const bool quoted = field.size() >= 2 && field.front() == kQuote && field.back() == kQuote;
+    if (!quoted) {
+        return std::string(field);
+    }
+    const std::string_view inside = field.substr(1, field.size() - 2);
+    std::string text;
+    text.reserve(inside.size());
+    for (std::size_t at = 0; at < inside.size(); ++at) {
+        text.push_back(inside[at]);
+        if (inside[at] == kQuote && at + 1 < inside.size() && inside[at + 1] == kQuote) {
+            ++at;
+        }
+    }
+    return text;
+}
+
+// --- Decoding -------------------------------------------------------------------------------
+
+constexpr char kReplacement = '_';
+
+std::size_t Utf8SequenceSize(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+std::string DecodeUtf8(std::string_view bytes) {
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t size = Utf8SequenceSize(static_cast<unsigned char>(bytes[at]));
+        const bool whole =
+            size != 0 && at + size <= bytes.size() && IsWellFormedUtf8(bytes.substr(at, size));
+        if (whole) {
+            text.append(bytes.substr(at, size));
+            at += size;
+        } else {
+            text.push_back(kReplacement);
+            ++at;
+        }
+    }
+    return text;
+}
+
+// --- Code points ----------------------------------------------------------------------------
+
+// The code points of UTF-8 text. Names are well-formed; a byte that starts no whole character
+// reads as U+FFFD, so that no input stops the walk.
+std::u32string CodePoints(std::string_view utf8) {
+    std::u32string points;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t size = Utf8SequenceSize(lead);
+        if (size == 0 || at + size > utf8.size()) {
+            points.push_back(U'\uFFFD');
+            ++at;
+            continue;
+        }
+        constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+        char32_t point = lead & kLeadBits[size];
+        for (std::size_t next = 1; next < size; ++next) {
+            point = (point << 6) | (static_cast<unsigned char>(utf8[at + next]) & 0x3F);
+        }
+        points.push_back(point);
+        at += size;
+    }
+    return points;
+}
+
+std::string Utf8(std::u32string_view points) {
+    std::string utf8;
+    for (const char32_t point : points) {
+        if (point < 0x80) {
+            utf8.push_back(static_cast<char>(point));
+        } else if (point < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (point >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else if (point < 0x10000) {
+            utf8.push_back(static_cast<char>(0xE0 | (point >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else {
+            utf8.push_back(static_cast<char>(0xF0 | (point >> 18)));
+            utf8.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        }
+    }
+    return utf8;
+}
+
+// --- A safe file name -----------------------------------------------------------------------
+
+bool IsUnsafe(char32_t point) {
+    constexpr std::u32string_view kReserved = U"\\/:*?\"<>|";
+    return point < 0x20 || point == 0x7F || kReserved.find(point) != std::u32string_view::npos;
+}
+
+bool IsSpaceOrDot(char32_t point) { return point == U' ' || point == U'.'; }
+
+void DropTrailingSpacesAndDots(std::u32string& name) {
+    while (!name.empty() && IsSpaceOrDot(name.back())) {
+        name.pop_back();
+    }
+}
+
+void DropLeadingSpacesAndDots(std::u32string& name) {
+    std::size_t first = 0;
+    while (first < name.size() && IsSpaceOrDot(name[first])) {
+        ++first;
+    }
+    name.erase(0, first);
+}
+
+void Shorten(std::u32string& name, std::size_t most) {
+    if (name.size() > most) {
+        name.resize(most);
+    }
+    DropTrailingSpacesAndDots(name);
+}
+
+char32_t AsciiCapital(char32_t point) {
+    return point >= U'a' && point <= U'z' ? point - 0x20 : point;
+}
+
+// Windows reserves these names in every folder, with any extension. Besides those everyone
+// knows, its documentation lists COM0, LPT0 and the superscript digits 1 to 3.
+bool IsDeviceWord(std::u32string_view word) {
+    std::u32string capitals;
+    for (const char32_t point : word) {
+        capitals.push_back(AsciiCapital(point));
+    }
+    if (capitals == U"CON" || capitals == U"PRN" || capitals == U"AUX" || capitals == U"NUL") {
+        return true;
+    }
+    if (capitals.size() != 4 ||
+        (capitals.substr(0, 3) != U"COM" && capitals.substr(0, 3) != U"LPT")) {
+        return false;
+    }
+    const char32_t digit = capitals[3];
+    return (digit >= U'0' && digit <= U'9') || digit == U'\u00B9' || digit == U'\u00B2' ||
+           digit == U'\u00B3';
+}
+
+// Windows reads the word before the first dot, without its trailing spaces, as the device.
+void MarkDeviceName(std::u32string& name) {
+    std::size_t word_end = std::min(name.find(U'.'), name.size());
+    while (word_end > 0 && name[word_end - 1] == U' ') {
+        --word_end;
+    }
+    if (IsDeviceWord(std::u32string_view(name).substr(0, word_end))) {
+        name.insert(word_end, 1, U'_');
+    }
+}
+
+std::string SafeName(std::string_view decoded) {
+    std::u32string name = CodePoints(decoded);
+    for (char32_t& point : name) {
+        if (IsUnsafe(point)) {
+            point = U'_';
+        }
+    }
+    DropLeadingSpacesAndDots(name);
+    Shorten(name, kMostNameCharacters);
+    MarkDeviceName(name);
+    Shorten(name, kMostNameCharacters);
+    return name.empty() ? std::string(kNoInstitutionName) : Utf8(name);
+}
+
+std::string NameOfText(std::string_view text, bool utf8_export) {
+    return SafeName(utf8_export ? DecodeUtf8(text)
+                                : Cp932ToUtf8(text, std::string(1, kReplacement)));
+}
+
+// --- Case ------------------------------------------------------------------------------------
+
+// Simple upper-case mappings, as Windows compares names, for the letters FoldedName covers.
+char32_t FoldCharacter(char32_t c) {
+    const auto pair_even = [](char32_t point) { return point & ~char32_t{1}; };
+    const auto pair_odd = [](char32_t point, char32_t first) {
+        return point - ((point - first) & 1);
+    };
+    if (c < 0x80) {
+        return AsciiCapital(c);
+    }
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F) || (c >= 0xFF41 && c <= 0xFF5A)) {
+        return c - 0x20;
+    }
+    switch (c) {
+        case 0xFF:
+            return 0x178;
+        case 0x131:
+            return U'I';
+        case 0x17F:
+            return U'S';
+        case 0x3C2:
+            return 0x3A3;
+        default:
+            break;
+    }
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+        return pair_even(c);
+    }
+    if (c >= 0x139 && c <= 0x148) {
+        return pair_odd(c, 0x139);
+    }
+    if (c >= 0x179 && c <= 0x17E) {
+        return pair_odd(c, 0x179);
+    }
+    if (c >= 0x450 && c <= 0x45F) {
+        return c - 0x50;
+    }
+    return c >= 0x2170 && c <= 0x217F ? c - 0x10 : c;
+}
+
+}  // namespace
+
+std::string InstitutionName(std::string_view field, bool utf8_export) {
+    return NameOfText(FieldText(field), utf8_export);
+}
+
+std::string FoldedName(std::string_view name) {
+    std::u32string points = CodePoints(name);
+    for (char32_t& point : points) {
+        point = FoldCharacter(point);
+    }
+    return Utf8(points);
+}
+
+std::size_t PieceNames::PieceFor(std::string_view field) {
+    if (const auto known = piece_by_field_.find(field); known != piece_by_field_.end()) {
+        return known->second;
+    }
+    std::string text = FieldText(field);
+    const auto same_text = piece_by_text_.find(text);
+    const std::size_t piece =
+        same_text != piece_by_text_.end() ? same_text->second : AddPiece(std::move(text));
+    piece_by_field_.emplace(field, piece);
+    return piece;
+}
+
+std::size_t PieceNames::AddPiece(std::string text) {
+    std::string name = UniqueName(NameOfText(text, utf8_export_));
+    folded_names_taken_.insert(FoldedName(name));
+    names_.push_back(std::move(name));
+    piece_by_text_.emplace(std::move(text), names_.size() - 1);
+    return names_.size() - 1;
+}
+
+std::string PieceNames::UniqueName(const std::string& name) const {
+    if (!folded_names_taken_.contains(FoldedName(name))) {
+        return name;
+    }
+    for (std::size_t number = 2;; ++number) {
+        const std::string suffix = " (" + std::to_string(number) + ")";
+        std::u32string base = CodePoints(name);
+        Shorten(base, kMostNameCharacters - suffix.size());
+        std::string candidate = Utf8(base) + suffix;
+        if (!folded_names_taken_.contains(FoldedName(candidate))) {
+            return candidate;
+        }
+    }
+}
+
+std::filesystem::path PiecePath(const std::filesystem::path& chosen,
+                                const std::string& institution) {
+    std::filesystem::path extension = chosen.extension();
+    if (extension.empty() || extension == ".") {
+        extension = ".csv";
+    }
+    std::filesystem::path name = chosen.stem();
+    name += "_";
+    name += PathFromUtf8(institution);
+    name += extension;
+    return std::filesystem::path(chosen).replace_filename(name);
+}
+
+}  // namespace tallyport

@@ -1,0 +1,75 @@
+#include "conversion/roads/export_conversion.h"
+
+#include "conversion/rules/export_rules.h"
+
+namespace tallyport {
+namespace {
+
+// Whether a NUL byte ended one of the fields, which joining turns into a comma.
+bool NulSeparated(const FieldList& fields) {
+    for (std::size_t index = 0; index + 1 < fields.size(); ++index) {
+        if (fields[index].data()[fields[index].size()] == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+AmountCellPair AmountCells(std::string_view S) {
+    // A line of the amount alone: its cells are the ones the amount text gives.
+    std::string field(1, '"');
+    field.append(S).push_back('"');
+    char cells[kMostTransactionCellBytes];
+    const char* const end = WriteTransactionCells(kAmountField + 1, field, 0, cells);
+    // The cells hold digits and quotes only: the second comma is the one between them.
+    const std::string_view written(cells, static_cast<std::size_t>(end - cells));
+    const std::size_t between = written.find(',', 1);
+    return {std::string(written.substr(1, between - 1)), std::string(written.substr(between + 1))};
+}
+
+ConversionResult ConvertExport(LineList OpenList) {
+    ConversionResult result{ExtendedLineList(std::move(OpenList)), 0};
+    ExtendedLineList& SaveList = result.lines;
+    const LineList& lines = SaveList.base();
+    const std::size_t n = lines.size();
+    // Two commas and two short cells per line, reserved once so the list never regrows.
+    SaveList.reserve(n, n * 16);
+
+    FieldList SL;
+    char cells[kMostTransactionCellBytes];
+    std::string joined;
+    for (std::size_t I = 0; I < n; ++I) {
+        const std::string_view line = lines[I];
+        SplitFields(line, SL);
+        std::string_view added;
+        bool byte_order_mark = false;
+        if (I == 0) {
+            added = HeaderCells(!line.empty());
+            byte_order_mark = HeaderByteOrderMark::NeededFor(line);
+        } else {
+            const std::string_view amount_field = SL.size() > kAmountField ? SL[kAmountField] : "";
+            const char* const end = WriteTransactionCells(SL.size(), amount_field, I + 1, cells);
+            added = std::string_view(cells, static_cast<std::size_t>(end - cells));
+        }
+        // The line followed by its cells is what joining its fields gives, except where a NUL
+        // byte separated two fields: only then, or with a byte-order mark, is it stored whole.
+        if (byte_order_mark || NulSeparated(SL)) {
+            JoinFields(SL, joined);
+            joined.insert(0, byte_order_mark ? kUtf8ByteOrderMark : "");
+            joined.append(added);
+            SaveList.Replace(joined);
+        } else {
+            SaveList.Extend(added);
+        }
+    }
+    result.lastFieldCount = n == 0 ? 0 : ConvertedFieldCount(SL.size());
+    return result;
+}
+
+bool IsConvertibleExport(const ConversionResult& result) {
+    return IsExportFieldCount(result.lastFieldCount);
+}
+
+}  // namespace tallyport

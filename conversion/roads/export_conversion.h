@@ -1,0 +1,37 @@
+// Turns the lines of a Money Forward export into lines FeliCa2Money can import: every line
+// keeps its fields and gains an income cell and an outgo cell (the column names on the header).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/csv/lines.h"
+#include "conversion/rules/export_rules.h"
+
+namespace tallyport {
+
+struct ConversionResult {
+    // The input lines, each followed by its two cells.
+    ExtendedLineList lines;
+    // Fields of the last output line (its own fields plus the two cells); 0 for no lines.
+    std::int32_t lastFieldCount = 0;
+};
+
+struct AmountCellPair {
+    std::string income;
+    std::string outgo;
+};
+
+// The income and outgo cells for one amount text (the amount field without its quotes):
+// "1500" gives "\"1500\"" and "\"\""; "-1500" and "0" go to the outgo cell without sign.
+// Throws ConversionError("\"S\" is an invalid integer") for text outside the integer rule.
+AmountCellPair AmountCells(std::string_view S);
+
+// Converts every line; throws ConversionError at the first line that cannot be converted.
+ConversionResult ConvertExport(LineList OpenList);
+
+// Whether the converted file was a Money Forward export (nine or ten columns on its last line).
+bool IsConvertibleExport(const ConversionResult& result);
+
+}  // namespace tallyport

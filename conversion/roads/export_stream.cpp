@@ -1,0 +1,265 @@
+#include "conversion/roads/export_stream.h"
+
+#include <algorithm>
+
+#include "conversion/errors.h"
+#include "conversion/rules/export_rules.h"
+
+namespace tallyport {
+
+static_assert(kAmountField < LineShape::kNotedFields,
+              "a line's description reaches every field the rules read");
+
+template <typename Scanner>
+BasicExportStream<Scanner>::BasicExportStream(ChunkWrite write) : write_(std::move(write)) {}
+
+template <typename Scanner>
+BasicExportStream<Scanner>::BasicExportStream(LineSink sink)
+    : line_sink_(std::move(sink)), whole_lines_(true) {}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::Convert(std::string_view bytes) {
+    const char* position = bytes.data();
+    const char* const end = position + bytes.size();
+    if (position == end) {
+        return;
+    }
+    if (skip_lf_ && *position == '\n') {
+        ++position;
+    }
+    skip_lf_ = false;
+    Scanner scanner(position, end);
+    while (position < end) {
+        const bool at_line_start =
+            state_ == FieldState::kStart && separators_ == 0 && !line_has_bytes_;
+        const char* line_break = at_line_start ? ConvertWholeLine(scanner, position) : nullptr;
+        if (line_break == nullptr) {
+            line_break = ConvertByFields(scanner, position, end);
+        }
+        if (line_break == end) {
+            return;
+        }
+        position = line_break + 1;
+        if (*line_break == '\r') {
+            if (position == end) {
+                skip_lf_ = true;
+            } else if (*position == '\n') {
+                ++position;
+            }
+        }
+    }
+}
+
+template <typename Scanner>
+const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const char* line_start) {
+    LineShape line;
+    if (!scanner.DescribeLine(line_start, line)) {
+        return nullptr;
+    }
+    EmitLineBytes(line_start, line.line_break);
+    EndLine(line.separators > 0 || line.line_break != line_start, line.separators,
+            line.Field(kAmountField),
+            whole_lines_ ? line.Field(kInstitutionField) : std::string_view());
+    return line.line_break;
+}
+
+template <typename Scanner>
+const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const char* position,
+                                                        const char* end) {
+    // The bytes from copied on are still to be emitted; those from amount_from on may belong to
+    // the amount field.
+    const char* copied = position;
+    const char* amount_from = position;
+    while (position < end) {
+        const char* const stop = FindFieldEnd(scanner, position, end);
+        if (stop == end) {
+            break;
+        }
+        KeepReadField(amount_from, stop);
+        if (IsLineBreak(*stop)) {
+            EmitLineBytes(copied, stop);
+            EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
+            state_ = FieldState::kStart;
+            line_has_bytes_ = false;
+            separators_ = 0;
+            amount_field_.clear();
+            institution_field_.clear();
+            return stop;
+        }
+        // A NUL between fields comes out as the comma that joining the fields puts there.
+        if (*stop == '\0') {
+            EmitLineBytes(copied, stop);
+            EmitLineBytes(",");
+            copied = stop + 1;
+        }
+        ++separators_;
+        state_ = FieldState::kStart;
+        position = amount_from = stop + 1;
+    }
+    EmitLineBytes(copied, end);
+    KeepReadField(amount_from, end);
+    return end;
+}
+
+template <typename Scanner>
+const char* BasicExportStream<Scanner>::FindFieldEnd(Scanner& scanner, const char* position,
+                                                     const char* end) {
+    // The state lives in a local while the field is walked, and is kept only for the next block.
+    FieldState state = state_;
+    if (state == FieldState::kStart) {
+        line_has_bytes_ = line_has_bytes_ || !IsLineBreak(*position);
+    }
+    if (state == FieldState::kStart || state == FieldState::kQuoteAtBlock) {
+        // After a quote inside a quoted field, a second quote makes a doubled quote, which
+        // keeps the field open.
+        if (*position == '"') {
+            state = FieldState::kQuoted;
+            ++position;
+        } else {
+            state = FieldState::kUnquoted;
+        }
+    }
+    while (state == FieldState::kQuoted) {
+        const char* const quote = scanner.FindQuoteOrBreak(position);
+        if (quote == end || *quote != '"') {
+            state_ = FieldState::kQuoted;
+            return quote;
+        }
+        position = quote + 1;
+        if (position == end) {
+            state_ = FieldState::kQuoteAtBlock;
+            return end;
+        }
+        if (*position == '"') {
+            ++position;
+        } else {
+            state = FieldState::kUnquoted;
+        }
+    }
+    state_ = FieldState::kUnquoted;
+    if (IsFieldSeparator(*position) || IsLineBreak(*position)) {
+        return position;
+    }
+    return scanner.FindSeparatorOrBreak(position + 1);
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::KeepReadField(const char* from, const char* to) {
+    if (separators_ == kAmountField) {
+        amount_field_.append(from, to);
+    } else if (separators_ == kInstitutionField && whole_lines_) {
+        institution_field_.append(from, to);
+    }
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separators,
+                                         std::string_view amount_field,
+                                         std::string_view institution_field) {
+    const std::uint64_t field_count = has_bytes ? separators + 1 : 0;
+    if (line_index_ == 0) {
+        if (holding_header_) {
+            ReleaseHeader();
+        }
+        Emit(HeaderCells(has_bytes));
+        Emit("\r\n");
+    } else {
+        // The cells and the line break in one piece.
+        char line_end[kMostTransactionCellBytes + 2];
+        char* end = WriteTransactionCells(field_count, amount_field, line_index_ + 1, line_end);
+        *end++ = '\r';
+        *end++ = '\n';
+        Emit(line_end, end);
+        if (whole_lines_) {
+            RequireInstitutionField(field_count, line_index_ + 1);
+        }
+    }
+    last_field_count_ = ConvertedFieldCount(field_count);
+    if (whole_lines_) {
+        line_sink_(line_index_, institution_field, std::string_view(output_.get(), output_size_));
+        output_size_ = 0;
+        room_ = output_capacity_;
+    }
+    ++line_index_;
+}
+
+template <typename Scanner>
+std::int32_t BasicExportStream<Scanner>::Finish() {
+    if (line_has_bytes_) {
+        EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
+    }
+    Flush();
+    return last_field_count_;
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::HoldHeader(std::string_view bytes) {
+    held_header_.append(bytes);
+    if (header_mark_.Take(bytes)) {
+        ReleaseHeader();
+    }
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ReleaseHeader() {
+    holding_header_ = false;
+    if (header_mark_.Needed()) {
+        Emit(kUtf8ByteOrderMark);
+    }
+    Emit(held_header_);
+    std::string().swap(held_header_);
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::EmitAndFlush(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    if (text.size() >= kChunkSize && !whole_lines_) {
+        Flush();
+        output_lost_ = output_lost_ || !write_(text);
+        return;
+    }
+    const std::size_t needed = output_size_ + text.size();
+    if (needed > output_capacity_) {
+        // A line handed on whole is held whole, however long.
+        const std::size_t most = whole_lines_ ? needed : 2 * kChunkSize;
+        const std::size_t capacity =
+            std::min(most, std::max({needed, 2 * output_capacity_, std::size_t{4096}}));
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (output_size_ > 0) {
+            std::memcpy(grown.get(), output_.get(), output_size_);
+        }
+        output_ = std::move(grown);
+        output_capacity_ = capacity;
+    }
+    std::memcpy(output_.get() + output_size_, text.data(), text.size());
+    output_size_ = needed;
+    if (whole_lines_) {
+        room_ = output_capacity_ - output_size_;
+        return;
+    }
+    if (output_size_ >= kChunkSize) {
+        Flush();
+    }
+    room_ = std::min(output_capacity_, kChunkSize) - output_size_;
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::Flush() {
+    if (whole_lines_) {
+        return;
+    }
+    if (output_size_ > 0 && !output_lost_) {
+        output_lost_ = !write_(std::string_view(output_.get(), output_size_));
+    }
+    output_size_ = 0;
+    room_ = std::min(output_capacity_, kChunkSize);
+}
+
+template class BasicExportStream<PlainScanner>;
+#if defined(__SSE2__)
+template class BasicExportStream<Sse2Scanner>;
+#endif
+
+}  // namespace tallyport

@@ -1,0 +1,128 @@
+// Converts an export block by block as its bytes arrive, in memory that does not grow with it,
+// into the same text that LoadLines, ConvertExport and SaveLines give together.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conversion/chunk_write.h"
+#include "conversion/csv/byte_scanner.h"
+#include "conversion/rules/export_rules.h"
+
+namespace tallyport {
+
+template <typename Scanner>
+class BasicExportStream {
+  public:
+    // The converted text goes to write in chunks. Once a write fails, the rest of the text is
+    // dropped but the conversion goes on, so that its own outcome is still known at the end.
+    explicit BasicExportStream(ChunkWrite write);
+
+    // Takes one converted line with its line break: its index (0 for the header), the field
+    // naming its institution as it stands in the line (empty for the header), and its text.
+    using LineSink = std::function<void(std::uint64_t line_index,
+                                        std::string_view institution_field, std::string_view text)>;
+    // Hands the converted text on line by line instead, for an export dealt into one file per
+    // institution: a transaction line too short to name one fails as a line too short for an
+    // amount does. A line is held whole until it ends.
+    explicit BasicExportStream(LineSink sink);
+
+    // Converts the next bytes of the file, which may end anywhere, even inside a line break.
+    // Throws ConversionError at the first line that cannot be converted.
+    void Convert(std::string_view bytes);
+    // Ends the file, converting a last line that has no line break, and hands over the rest of
+    // the text. Returns ConversionResult::lastFieldCount for the file.
+    std::int32_t Finish();
+
+  private:
+    enum class FieldState : std::uint8_t {
+        kStart,         // before a field's first byte
+        kQuoted,        // inside a field that opened with a double quote
+        kQuoteAtBlock,  // a quote inside such a field ended the last block
+        kUnquoted,      // in a field without quotes, or after a quoted field's closing quote
+    };
+
+    // Converts the line starting at line_start when it ends inside the block and has no NUL
+    // between fields, as nearly every line does, in one step from the scanner's description.
+    // Returns its break, or nullptr to leave the line to ConvertByFields.
+    const char* ConvertWholeLine(Scanner& scanner, const char* line_start);
+    // Converts the line under way field by field up to its break (which it returns) or to the
+    // end of the block, where it keeps its place for the next block.
+    const char* ConvertByFields(Scanner& scanner, const char* position, const char* end);
+    // Walks the field under way from position (before end); returns its separator or line
+    // break, or end when the field goes on in the next block.
+    const char* FindFieldEnd(Scanner& scanner, const char* position, const char* end);
+    // Appends the line's cells and its break.
+    void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field,
+                 std::string_view institution_field);
+    // Keeps the bytes of the field under way that the rules read, which a block may cut.
+    void KeepReadField(const char* from, const char* to);
+    // Adds text to the output; a chunk's worth goes on to write.
+    void Emit(std::string_view text) {
+        if (text.size() < room_) {
+            std::memcpy(output_.get() + output_size_, text.data(), text.size());
+            output_size_ += text.size();
+            room_ -= text.size();
+            return;
+        }
+        EmitAndFlush(text);
+    }
+    void Emit(const char* begin, const char* end) {
+        Emit(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    }
+    // Adds bytes of the input's lines. The header's are held back until it is settled whether
+    // the text starts with a byte-order mark.
+    void EmitLineBytes(std::string_view bytes) {
+        if (holding_header_) [[unlikely]] {
+            HoldHeader(bytes);
+            return;
+        }
+        Emit(bytes);
+    }
+    void EmitLineBytes(const char* begin, const char* end) {
+        EmitLineBytes(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    }
+    void HoldHeader(std::string_view bytes);
+    // Emits the byte-order mark if the header calls for one, then the header's bytes so far.
+    void ReleaseHeader();
+    void EmitAndFlush(std::string_view text);
+    void Flush();
+
+    ChunkWrite write_;
+    LineSink line_sink_;
+    bool whole_lines_ = false;
+    // Text is handed on in chunks of this size; a piece as large goes on in place. The buffer
+    // grows as a short text needs it, up to twice a chunk: a chunk less a byte, and a piece
+    // less than a chunk.
+    static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
+    bool output_lost_ = false;
+    std::unique_ptr<char[]> output_;
+    std::size_t output_capacity_ = 0;
+    std::size_t output_size_ = 0;
+    // What fits before the buffer is full or holds a chunk.
+    std::size_t room_ = 0;
+
+    bool holding_header_ = true;
+    HeaderByteOrderMark header_mark_;
+    std::string held_header_;
+
+    std::uint64_t line_index_ = 0;
+    FieldState state_ = FieldState::kStart;
+    // Whether the line under way has a byte other than its break; an empty line has no fields.
+    bool line_has_bytes_ = false;
+    // The last block ended with CR: an LF at the start of the next one belongs to that break.
+    bool skip_lf_ = false;
+    std::uint64_t separators_ = 0;
+    // The amount field of the line under way, whole: the amount, or the text a failure quotes.
+    std::string amount_field_;
+    std::string institution_field_;
+    std::int32_t last_field_count_ = 0;
+};
+
+using ExportStream = BasicExportStream<FastScanner>;
+
+}  // namespace tallyport

@@ -1,0 +1,116 @@
+#include "conversion/rules/export_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "conversion/csv/csv_bytes.h"
+#include "conversion/errors.h"
+
+namespace tallyport {
+namespace {
+
+bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
+bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
+}  // namespace
+
+bool ParseAmount(std::string_view S, std::int64_t& Kingaku) {
+    std::size_t position = 0;
+    while (position < S.size() && IsBlank(S[position])) {
+        ++position;
+    }
+    bool negative = false;
+    if (position < S.size() && (S[position] == '+' || S[position] == '-')) {
+        negative = S[position] == '-';
+        ++position;
+    }
+    if (position == S.size()) {
+        return false;
+    }
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    std::uint64_t magnitude = 0;
+    for (; position < S.size(); ++position) {
+        if (!IsDigit(S[position])) {
+            return false;
+        }
+        const auto digit = static_cast<std::uint64_t>(S[position] - '0');
+        if (magnitude > (limit - digit) / 10) {
+            return false;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    Kingaku =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+std::string_view HeaderCells(bool header_has_bytes) {
+    constexpr std::string_view kCells = ",\"Income\",\"Outgo\"";
+    return header_has_bytes ? kCells : kCells.substr(1);
+}
+
+namespace cells {
+
+char* WriteReadAmountCells(std::string_view S, std::uint64_t line_number, char* out) {
+    std::int64_t Kingaku = 0;
+    if (!ParseAmount(S, Kingaku)) {
+        throw ConversionError(InvalidIntegerMessage(S), line_number);
+    }
+    char digits[24];
+    // Unsigned negation, so the most negative amount is written as its true magnitude.
+    const std::uint64_t value =
+        Kingaku > 0 ? static_cast<std::uint64_t>(Kingaku) : 0 - static_cast<std::uint64_t>(Kingaku);
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
+    return WriteCells(
+        Kingaku > 0, std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)), out);
+}
+
+void FailTooFewFields(std::uint64_t line_number) {
+    throw ConversionError(ListIndexMessage(kAmountField), line_number);
+}
+
+}  // namespace cells
+
+void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_number) {
+    if (field_count <= kInstitutionField) {
+        throw ConversionError(ListIndexMessage(kInstitutionField), line_number);
+    }
+}
+
+bool IsExportFieldCount(std::int32_t lastFieldCount) {
+    return lastFieldCount == ExpectedFieldCount || lastFieldCount == ExpectedFieldCountWithId;
+}
+
+bool HeaderByteOrderMark::NeededFor(std::string_view header) {
+    HeaderByteOrderMark mark;
+    mark.Take(header);
+    return mark.Needed();
+}
+
+bool HeaderByteOrderMark::Take(std::string_view bytes) {
+    const std::string_view looked = bytes.substr(0, kLookLimit - looked_at_);
+    for (std::size_t index = 0; index < looked.size() && looked_at_ + index < start_.size();
+         ++index) {
+        start_[looked_at_ + index] = looked[index];
+    }
+    looked_at_ += looked.size();
+    saw_high_byte_ = saw_high_byte_ || std::any_of(looked.begin(), looked.end(), [](char byte) {
+                         return static_cast<unsigned char>(byte) >= 0x80;
+                     });
+    utf8_.Take(looked);
+    return !utf8_.WellFormedSoFar() || StartsWithOwnMark() || looked_at_ == kLookLimit;
+}
+
+bool HeaderByteOrderMark::Needed() const {
+    const bool whole_characters = utf8_.AtCharacterEnd() || looked_at_ == kLookLimit;
+    return saw_high_byte_ && utf8_.WellFormedSoFar() && whole_characters && !StartsWithOwnMark();
+}
+
+bool HeaderByteOrderMark::StartsWithOwnMark() const {
+    return looked_at_ >= start_.size() &&
+           std::string_view(start_.data(), start_.size()) == kUtf8ByteOrderMark;
+}
+
+}  // namespace tallyport

@@ -1,0 +1,158 @@
+// What each line of a Money Forward export becomes in FeliCa2Money's file: every rule of a line,
+// followed alike by the line-by-line conversion and the streaming converter.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "conversion/csv/csv_bytes.h"
+#include "conversion/text/utf8_check.h"
+
+namespace tallyport {
+
+// --- Which fields are read ------------------------------------------------------------------
+
+// The field of a transaction line that holds its amount (金額（円）, the fourth).
+inline constexpr std::size_t kAmountField = 3;
+
+// The field that names the institution a transaction belongs to (保有金融機関, the fifth), by
+// which an export is dealt into one file per institution.
+inline constexpr std::size_t kInstitutionField = 4;
+
+// For an export dealt into one file per institution: throws ConversionError, naming line_number,
+// for a transaction line too short to name its institution (field_count fields).
+void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_number);
+
+// The amount text of the amount field. Money Forward quotes every cell, and the quotes are
+// dropped; a spreadsheet that saved the file again writes numbers bare, and a bare field is the
+// amount text as it stands.
+inline std::string_view AmountText(std::string_view amount_field) {
+    const bool quoted =
+        amount_field.size() >= 2 && amount_field.front() == kQuote && amount_field.back() == kQuote;
+    return quoted ? amount_field.substr(1, amount_field.size() - 2) : amount_field;
+}
+
+// Reads an amount: optional spaces and tabs, an optional sign, one or more decimal digits and
+// nothing after, within the signed 64-bit range. Returns false for any other text.
+bool ParseAmount(std::string_view S, std::int64_t& Kingaku);
+
+// --- What a line gains ----------------------------------------------------------------------
+
+// The column names the header gains; a header with no bytes at all has no field to follow.
+std::string_view HeaderCells(bool header_has_bytes);
+
+// The most bytes WriteTransactionCells writes.
+inline constexpr std::size_t kMostTransactionCellBytes = 32;
+
+// Writes what a transaction line gains: a comma and the income cell, a comma and the outgo cell.
+// An amount above zero goes to the income cell; zero and below to the outgo cell, without the
+// sign; the other cell is empty (""). field_count is the line's number of fields (0 for an
+// empty line) and amount_field its field kAmountField. Returns the end of what it wrote. Throws
+// ConversionError, naming line_number, for a line too short to hold an amount or an amount text
+// outside the integer rule.
+inline char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
+                                   std::uint64_t line_number, char* out);
+
+// --- What the file as a whole must be -------------------------------------------------------
+
+// Fields on the last line of a converted nine-column export: nine plus the two new cells.
+inline constexpr std::int32_t ExpectedFieldCount = 11;
+// The same for today's ten-column exports, which end with an ID column.
+inline constexpr std::int32_t ExpectedFieldCountWithId = 12;
+
+// The field count of a line once converted (0 fields for an empty line), as a converted file's
+// last line reports it.
+inline std::int32_t ConvertedFieldCount(std::uint64_t field_count) {
+    constexpr std::uint64_t kAddedCells = 2;
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(std::min(field_count + kAddedCells, kLargest));
+}
+
+// Whether a file whose converted last line has this many fields was a Money Forward export (of
+// nine or ten columns).
+bool IsExportFieldCount(std::int32_t lastFieldCount);
+
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether the converted file must start with a UTF-8 byte-order mark. FeliCa2Money reads a file
+// in the Windows code page (CP932 in Japan) unless a byte-order mark says otherwise, so a UTF-8
+// export without one (as many spreadsheets save it) would never match its rule's header. The
+// header line alone decides: well-formed UTF-8, at least one byte from 0x80 up, and no mark of
+// its own. A Money Forward download is CP932, never well-formed UTF-8 in its header.
+//
+// Only the header's first kLookLimit bytes are looked at, so that a stream holding the header
+// back until this is settled holds a bounded amount; a character cut at the limit counts as
+// well-formed.
+class HeaderByteOrderMark {
+  public:
+    static constexpr std::size_t kLookLimit = std::size_t{1} << 16;
+
+    // The answer for a whole header line.
+    static bool NeededFor(std::string_view header);
+
+    // Takes the header's next bytes; returns true once the answer is settled whatever follows.
+    bool Take(std::string_view bytes);
+    // The answer once settled, or once the header's last byte was taken.
+    bool Needed() const;
+
+  private:
+    bool StartsWithOwnMark() const;
+
+    Utf8Check utf8_;
+    std::size_t looked_at_ = 0;
+    bool saw_high_byte_ = false;
+    std::array<char, 3> start_{};
+};
+
+// --- The writing of cells, inline: it runs once for every line ------------------------------
+
+namespace cells {
+
+// Digits as a cell writes them: no sign, no leading zero, and few enough that any value fits.
+// Most amounts are written so, and are then copied as they are.
+inline bool IsPlainDecimal(std::string_view digits) {
+    constexpr std::size_t kMostDigits = 18;
+    if (digits.empty() || digits.size() > kMostDigits || (digits[0] == '0' && digits.size() > 1)) {
+        return false;
+    }
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char byte) { return static_cast<unsigned char>(byte - '0') <= 9; });
+}
+
+inline char* Put(std::string_view text, char* out) {
+    return std::copy(text.begin(), text.end(), out);
+}
+
+// The income and outgo cells, one of them holding digits, the other empty.
+inline char* WriteCells(bool income, std::string_view digits, char* out) {
+    out = Put(income ? ",\"" : ",\"\",\"", out);
+    out = Put(digits, out);
+    return Put(income ? "\",\"\"" : "\"", out);
+}
+
+// The cells of an amount text that is not plain digits: read, or refused.
+char* WriteReadAmountCells(std::string_view S, std::uint64_t line_number, char* out);
+// Throws the failure of a line too short to hold an amount.
+[[noreturn]] void FailTooFewFields(std::uint64_t line_number);
+
+}  // namespace cells
+
+inline char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
+                                   std::uint64_t line_number, char* out) {
+    if (field_count <= kAmountField) {
+        cells::FailTooFewFields(line_number);
+    }
+    const std::string_view S = AmountText(amount_field);
+    const bool negative = !S.empty() && S.front() == '-';
+    const std::string_view magnitude = negative ? S.substr(1) : S;
+    if (cells::IsPlainDecimal(magnitude)) {
+        return cells::WriteCells(!negative && magnitude != "0", magnitude, out);
+    }
+    return cells::WriteReadAmountCells(S, line_number, out);
+}
+
+}  // namespace tallyport
