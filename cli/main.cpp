@@ -90,7 +90,7 @@ int ConvertByInstitution(const std::filesystem::path& input, std::string_view ou
         case tallyport::FileConversion::kNotAnExport:
             return Report(tallyport::kNotConvertibleText, kRefused);
         case tallyport::FileConversion::kTooManyInstitutions:
-            return Report(tallyport::kTooManyInstitutionsText, kRefused);
+            return Report(tallyport::TooManyInstitutionsText(), kRefused);
         case tallyport::FileConversion::kConverted:
             break;
     }
