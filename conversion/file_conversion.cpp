@@ -4,12 +4,17 @@
 #include "conversion/roads/export_stream.h"
 
 namespace tallyport {
+namespace {
 
+// Converts the export at input, handing the converted text to write in chunks as it goes.
+// Returns whether the file is an export; only then is the text to be kept.
 bool ConvertExportBlocks(const std::filesystem::path& input, const ChunkWrite& write) {
     ExportStream stream(write);
     ReadInBlocks(input, [&stream](std::string_view block) { stream.Convert(block); });
     return IsExportFieldCount(stream.Finish());
 }
+
+}  // namespace
 
 FileConversion ConvertExportFile(const std::filesystem::path& input,
                                  const std::filesystem::path& output) {

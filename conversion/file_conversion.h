@@ -47,10 +47,6 @@ void DealConvertedExport(const ConversionResult& converted, InstitutionDealer& d
 FileConversion ConvertExportFile(const std::filesystem::path& input,
                                  const std::filesystem::path& output);
 
-// Converts the export at input, handing the converted text to write in chunks as it goes.
-// Returns whether the file is an export; only then is the text to be kept.
-bool ConvertExportBlocks(const std::filesystem::path& input, const ChunkWrite& write);
-
 // The same, written to an open stream (standard output, say): the stream receives the text only
 // once the whole file has converted, and nothing otherwise.
 FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream);

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "conversion/errors.h"
-#include "conversion/roads/export_conversion.h"
 #include "fuzz/amount_oracle.h"
 #include "fuzz/property.h"
+#include "tests/amount_cells.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr std::int64_t kUntouched = 0x5a5a5a5a5a5a5a5a;
 
 void CheckCells(std::string_view S, const std::optional<std::int64_t>& expected) {
     try {
-        const tallyport::AmountCellPair cells = tallyport::AmountCells(S);
+        const tallyport::testing::AmountCellPair cells = tallyport::testing::AmountCells(S);
         Require(expected.has_value(), "AmountCells accepts only integers");
         const auto expected_cells = CellsFor(*expected);
         Require(cells.income == expected_cells.income, "income cell of an amount");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "conversion/errors.h"
-#include "conversion/roads/export_conversion.h"
+#include "tests/amount_cells.h"
 
 namespace tallyport {
 namespace {
+
+using testing::AmountCellPair;
+using testing::AmountCells;
 
 struct CellsCase {
     const char* name;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "conversion/errors.h"
 #include "conversion/files/file_io.h"
@@ -199,6 +200,8 @@ class StrayWritesToClosedStandardStreams : public FileTest,
 TEST_P(StrayWritesToClosedStandardStreams, StayOutOfTheText) {
     const StrayWriteCase& c = GetParam();
     const fs::path text_file = Path(c.to_standard_output ? "sent.csv" : "out.csv");
+    // The child must not inherit text still buffered for this process's own output.
+    std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

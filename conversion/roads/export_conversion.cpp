@@ -17,18 +17,6 @@ bool NulSeparated(const FieldList& fields) {
 
 }  // namespace
 
-AmountCellPair AmountCells(std::string_view S) {
-    // A line of the amount alone: its cells are the ones the amount text gives.
-    std::string field(1, '"');
-    field.append(S).push_back('"');
-    char cells[kMostTransactionCellBytes];
-    const char* const end = WriteTransactionCells(kAmountField + 1, field, 0, cells);
-    // The cells hold digits and quotes only: the second comma is the one between them.
-    const std::string_view written(cells, static_cast<std::size_t>(end - cells));
-    const std::size_t between = written.find(',', 1);
-    return {std::string(written.substr(1, between - 1)), std::string(written.substr(between + 1))};
-}
-
 ConversionResult ConvertExport(LineList OpenList) {
     ConversionResult result{ExtendedLineList(std::move(OpenList)), 0};
     ExtendedLineList& SaveList = result.lines;

@@ -19,16 +19,6 @@ struct ConversionResult {
     std::int32_t lastFieldCount = 0;
 };
 
-struct AmountCellPair {
-    std::string income;
-    std::string outgo;
-};
-
-// The income and outgo cells for one amount text (the amount field without its quotes):
-// "1500" gives "\"1500\"" and "\"\""; "-1500" and "0" go to the outgo cell without sign.
-// Throws ConversionError("\"S\" is an invalid integer") for text outside the integer rule.
-AmountCellPair AmountCells(std::string_view S);
-
 // Converts every line; throws ConversionError at the first line that cannot be converted.
 ConversionResult ConvertExport(LineList OpenList);
 
