@@ -40,8 +40,9 @@ using TextProducer = std::function<bool(const ChunkWrite&)>;
 // Every save below keeps one contract, on every system.
 //
 // What it may replace: the file the path names after following symbolic links (the links stay),
-// when that is a regular file the user may write (as access(W_OK) says on POSIX systems; not
-// marked read-only on Windows), or a name under which nothing exists yet. A folder, a device
+// when that is a regular file the user may write (as access(W_OK) says on POSIX systems, and not
+// another user's in a sticky folder such as /tmp; not marked read-only on Windows), or a name
+// under which nothing exists yet. A folder, a device
 // (/dev/null, CON, NUL, COM1, \\.\ paths), a pipe, a socket, a loop of links, a file the user
 // may not write or a name in a missing folder is not replaced: the save fails with
 // "Unable to create file \"...\"" naming the path as given.
