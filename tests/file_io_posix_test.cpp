@@ -1,6 +1,7 @@
 // File behaviour that only POSIX systems have: permission bits, symbolic links, size limits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -245,6 +246,124 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrayWritesToClosedStandardStreams,
                                            StrayWriteCase{"SaveNamed", false, Staging::kNamed},
                                            StrayWriteCase{"StandardOutput", true, Staging::kNamed}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, EveryTargetOfASetKeepsItsPermissions) {
+    const std::vector<fs::perms> modes = {fs::perms(0640), fs::perms(0600), fs::perms(0604)};
+    SaveSet set;
+    for (std::size_t index = 0; index < modes.size(); ++index) {
+        const fs::path path = Path("家計簿_" + std::to_string(index) + ".csv");
+        Write(path, "old");
+        fs::permissions(path, modes[index]);
+        set.Add(path);
+        set.Write(index, "new");
+    }
+    set.Commit();
+    for (std::size_t index = 0; index < modes.size(); ++index) {
+        const fs::path path = Path("家計簿_" + std::to_string(index) + ".csv");
+        EXPECT_EQ(Read(path), "new");
+        EXPECT_EQ(fs::status(path).permissions(), modes[index]) << index;
+    }
+}
+
+class SavingASetUnderASizeLimit : public testing::SetSaveTest,
+                                  public ::testing::WithParamInterface<testing::SetCase> {};
+
+// Writing a text fails here because it outgrows a file-size limit (which binds root too), set in
+// a child process that saves; the other failures come before or after it as on every system.
+TEST_P(SavingASetUnderASizeLimit, FailsInOrderOfPrecedenceAndTouchesNothing) {
+    SetUpPieces(GetParam().pieces);
+    const std::string expected = MessageOf(GetParam().outcome);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(SavePieces() == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not end with: " << expected;
+    ExpectEveryTarget(false);
+}
+
+using testing::Piece;
+using testing::SetCase;
+using testing::SetOutcome;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavingASetUnderASizeLimit,
+    ::testing::Values(SetCase{"CreatingBeforeWriting",
+                              {Piece::kTooLong, Piece::kOld, Piece::kInMissingFolder},
+                              {SetOutcome::kNotCreated, 2}},
+                      SetCase{"WritingBeforeReplacing",
+                              {Piece::kTurnsIntoFolder, Piece::kOld, Piece::kTooLong},
+                              {SetOutcome::kWriteError}},
+                      SetCase{"WriteFailureOfTheLastTarget",
+                              {Piece::kOld, Piece::kNew, Piece::kTooLong},
+                              {SetOutcome::kWriteError}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using SetSaveTest = testing::SetSaveTest;
+
+// In a folder marked sticky, as /tmp is, another user's file that anyone may write still cannot
+// be renamed over: the set is refused before its first rename, the user's own file included.
+TEST_F(SetSaveTest, AnotherUsersFileInAStickyFolderStopsTheSetBeforeAnyRename) {
+    const passwd* const nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "the files of two users need root to set up";
+    }
+    fs::permissions(folder_, fs::perms(01777));
+    SetUpPieces({Piece::kOld, Piece::kOld, Piece::kNew});
+    ASSERT_EQ(::chown(Path(NameOf(0)).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    fs::permissions(Path(NameOf(1)), fs::perms(0666));
+    const std::string expected = MessageOf({SetOutcome::kNotCreated, 1});
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!testing::BecomeAnOrdinaryUser()) {
+            ::_exit(2);
+        }
+        ::_exit(SavePieces() == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "could not run as an ordinary user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not end with: " << expected;
+    ExpectEveryTarget(false);
+}
+
+// Two pieces that end at one file, the second through a link the user keeps among the pieces:
+// once the first is in place, the second finds the file no longer the one it checked (or the
+// free name taken), fails, and the first is put back.
+TEST_F(FileTest, ATargetThatFailsAfterOthersAreInPlacePutsThemBack) {
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "over a file" : "at a free name");
+        if (existed) {
+            Write(Path("家計簿_1.csv"), "old");
+        }
+        fs::create_symlink("家計簿_1.csv", Path("家計簿_2.csv"));
+        const auto save = [this] {
+            SaveSet set;
+            set.Add(Path("家計簿_1.csv"));
+            set.Add(Path("家計簿_2.csv"));
+            set.Write(0, "first");
+            set.Write(1, "second");
+            set.Commit();
+        };
+        EXPECT_EQ(FailureOf(save), "Unable to create file \"" + PathTextOf("家計簿_2.csv") + "\"");
+        if (existed) {
+            EXPECT_EQ(Read(Path("家計簿_1.csv")), "old");
+            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿_1.csv", "家計簿_2.csv"}));
+        } else {
+            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿_2.csv"}));
+        }
+        fs::remove(Path("家計簿_1.csv"));
+        fs::remove(Path("家計簿_2.csv"));
+    }
+}
 
 TEST(RegularFileTest, DevicesDoNotCount) { EXPECT_FALSE(IsRegularFile("/dev/null")); }
 

@@ -84,6 +84,39 @@ TEST_F(FileTest, SavingWhereNoFileCanBeCreatedFailsAndTouchesNothing) {
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"folder", "plain"}));
 }
 
+class SavingASet : public testing::SetSaveTest,
+                   public ::testing::WithParamInterface<testing::SetCase> {};
+
+// The set's failures come in one order whatever order its targets come in: a target whose file
+// cannot be created, then one that cannot be replaced (here a folder has taken a free name while
+// the texts were written). Either way no target is touched and nothing is left beside them.
+TEST_P(SavingASet, FailsInOrderOfPrecedenceAndTouchesNothing) {
+    SetUpPieces(GetParam().pieces);
+    EXPECT_EQ(SavePieces(), MessageOf(GetParam().outcome));
+    ExpectEveryTarget(GetParam().outcome.kind == testing::SetOutcome::kSaved);
+}
+
+using testing::Piece;
+using testing::SetCase;
+using testing::SetOutcome;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavingASet,
+    ::testing::Values(
+        SetCase{"EveryTargetSaved", {Piece::kOld, Piece::kNew, Piece::kOld}, {SetOutcome::kSaved}},
+        SetCase{"FirstTargetThatCannotBeCreated",
+                {Piece::kOld, Piece::kInMissingFolder, Piece::kNew, Piece::kInMissingFolder},
+                {SetOutcome::kNotCreated, 1}},
+        SetCase{"CreatingBeforeReplacing",
+                {Piece::kOld, Piece::kTurnsIntoFolder, Piece::kInMissingFolder},
+                {SetOutcome::kNotCreated, 2}},
+        SetCase{"FirstTargetThatCannotBeReplaced",
+                {Piece::kOld, Piece::kNew, Piece::kTurnsIntoFolder, Piece::kTurnsIntoFolder},
+                {SetOutcome::kNotCreated, 2}},
+        SetCase{"SingleTargetThatCannotBeReplaced",
+                {Piece::kTurnsIntoFolder},
+                {SetOutcome::kNotCreated, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FileTest, OnlyRegularFilesCount) {
     Write(Path("file.csv"), "");
     fs::create_directory(Path("folder"));

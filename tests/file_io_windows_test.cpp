@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -248,6 +249,193 @@ INSTANTIATE_TEST_SUITE_P(Stagings, KilledSave,
                              return std::string(
                                  info.param == Staging::kNamed ? "Named" : "UnnamedWherePossible");
                          });
+
+// Another process that holds a file as a spreadsheet program does (tests/file_holder.cpp), from
+// its start until it is released.
+class HoldingProcess {
+  public:
+    explicit HoldingProcess(const fs::path& file) {
+        std::wstring own(MAX_PATH, L'\0');
+        own.resize(::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
+        const fs::path holder = fs::path(own).parent_path() / "file_holder.exe";
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE its_input = INVALID_HANDLE_VALUE;
+        HANDLE its_output = INVALID_HANDLE_VALUE;
+        if (!::CreatePipe(&its_input, &input_, &inherited, 0) ||
+            !::CreatePipe(&output_, &its_output, &inherited, 0)) {
+            return;
+        }
+        ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = its_input;
+        startup.hStdOutput = its_output;
+        startup.hStdError = its_output;
+        std::wstring command = L"\"" + holder.wstring() + L"\" \"" + file.wstring() + L"\"";
+        const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                              nullptr, nullptr, &startup, &process_);
+        ::CloseHandle(its_input);
+        ::CloseHandle(its_output);
+        std::string answer;
+        char byte = 0;
+        DWORD got = 0;
+        while (started && ::ReadFile(output_, &byte, 1, &got, nullptr) && got > 0 && byte != '\n') {
+            answer.push_back(byte);
+        }
+        holding_ = answer == "held";
+    }
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+    ~HoldingProcess() { Release(); }
+
+    bool holding() const { return holding_; }
+    // Closes its standard input, which ends it, and waits until it has.
+    void Release() {
+        for (HANDLE* handle : {&input_, &output_}) {
+            if (*handle != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(*handle);
+                *handle = INVALID_HANDLE_VALUE;
+            }
+        }
+        if (process_.hProcess != nullptr) {
+            ::WaitForSingleObject(process_.hProcess, 30000);
+            ::CloseHandle(process_.hProcess);
+            ::CloseHandle(process_.hThread);
+            process_ = {};
+        }
+        holding_ = false;
+    }
+
+  private:
+    HANDLE input_ = INVALID_HANDLE_VALUE;
+    HANDLE output_ = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION process_{};
+    bool holding_ = false;
+};
+
+// When anything about the file at path last changed, its name included: renaming it, even back,
+// changes it.
+LONGLONG ChangeTimeOf(const fs::path& path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    FILE_BASIC_INFO information{};
+    ::GetFileInformationByHandleEx(file, FileBasicInfo, &information, sizeof information);
+    ::CloseHandle(file);
+    return information.ChangeTime.QuadPart;
+}
+
+class SavingASetBesideAnotherProcess : public testing::SetSaveTest,
+                                       public ::testing::WithParamInterface<testing::SetCase> {};
+
+// A target that another process holds without sharing its deletion cannot be replaced, and
+// that is found before the first rename: the set fails naming it, after any target whose file
+// could not be created, and no target is touched.
+TEST_P(SavingASetBesideAnotherProcess, FailsBeforeAnyRenameAndTouchesNothing) {
+    SetUpPieces(GetParam().pieces);
+    std::vector<std::unique_ptr<HoldingProcess>> holders;
+    std::vector<std::pair<std::string, LONGLONG>> changed_before;
+    for (std::size_t index = 0; index < pieces_.size(); ++index) {
+        if (pieces_[index] == testing::Piece::kHeld) {
+            holders.push_back(std::make_unique<HoldingProcess>(Path(NameOf(index))));
+            ASSERT_TRUE(holders.back()->holding()) << "the other process holds " << NameOf(index);
+        }
+        if (pieces_[index] == testing::Piece::kOld || pieces_[index] == testing::Piece::kHeld) {
+            changed_before.emplace_back(NameOf(index), ChangeTimeOf(Path(NameOf(index))));
+        }
+    }
+    EXPECT_EQ(SavePieces(), MessageOf(GetParam().outcome));
+    holders.clear();
+    ExpectEveryTarget(false);
+    for (const auto& [name, changed] : changed_before) {
+        EXPECT_EQ(ChangeTimeOf(Path(name)), changed) << name << " was renamed, if back";
+    }
+}
+
+using testing::Piece;
+using testing::SetCase;
+using testing::SetOutcome;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavingASetBesideAnotherProcess,
+    ::testing::Values(SetCase{"HeldTargetAmongOthers",
+                              {Piece::kOld, Piece::kNew, Piece::kHeld, Piece::kOld},
+                              {SetOutcome::kNotCreated, 2}},
+                      SetCase{"FirstOfTwoHeldTargets",
+                              {Piece::kOld, Piece::kHeld, Piece::kHeld},
+                              {SetOutcome::kNotCreated, 1}},
+                      SetCase{"CreatingBeforeReplacing",
+                              {Piece::kHeld, Piece::kInMissingFolder},
+                              {SetOutcome::kNotCreated, 1}},
+                      SetCase{"SingleHeldTarget", {Piece::kHeld}, {SetOutcome::kNotCreated, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, SavingOverAFileAnotherProcessHoldsFailsAndKeepsIt) {
+    Write(Path("家計簿.csv"), "old");
+    HoldingProcess other(Path("家計簿.csv"));
+    ASSERT_TRUE(other.holding());
+    EXPECT_EQ(FailureOf([&] { SaveLines(Path("家計簿.csv"), MakeLines({"new"})); }),
+              "Unable to create file \"" + PathTextOf("家計簿.csv") + "\"");
+    other.Release();
+    EXPECT_EQ(Read(Path("家計簿.csv")), "old");
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿.csv"}));
+}
+
+// Hidden, system and not-indexed marks stay; the archive mark is set, as on any changed file.
+TEST_F(FileTest, SavingKeepsTheReplacedFilesMarks) {
+    struct MarksCase {
+        const char* name;
+        DWORD before;
+        DWORD after;
+    };
+    for (const MarksCase& c :
+         {MarksCase{"hidden", FILE_ATTRIBUTE_HIDDEN,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+          MarksCase{"hidden system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+          MarksCase{"archived", FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+          MarksCase{"backed up", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE}}) {
+        const fs::path path = Path("家計簿.csv");
+        Write(path, "old");
+        ASSERT_TRUE(::SetFileAttributesW(path.c_str(), c.before)) << c.name;
+        SaveLines(path, MakeLines({"new"}));
+        EXPECT_EQ(Read(path), "new\r\n") << c.name;
+        constexpr DWORD kMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        EXPECT_EQ(::GetFileAttributesW(path.c_str()) & kMarks, c.after) << c.name;
+        EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿.csv"})) << c.name;
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// Two targets of a set that Windows takes for one file, their names differing only in case:
+// once the first is in place, the second finds the file no longer the one it checked (or the
+// free name taken), fails, and the first is put back.
+TEST_F(FileTest, ATargetThatFailsAfterOthersAreInPlacePutsThemBack) {
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "over a file" : "at a free name");
+        if (existed) {
+            Write(Path("家計簿_a.csv"), "old");
+        }
+        const auto save = [this] {
+            SaveSet set;
+            set.Add(Path("家計簿_a.csv"));
+            set.Add(Path("家計簿_A.csv"));
+            set.Write(0, "first");
+            set.Write(1, "second");
+            set.Commit();
+        };
+        EXPECT_EQ(FailureOf(save), "Unable to create file \"" + PathTextOf("家計簿_A.csv") + "\"");
+        if (existed) {
+            EXPECT_EQ(Read(Path("家計簿_a.csv")), "old");
+            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿_a.csv"}));
+        } else {
+            EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+        }
+        fs::remove(Path("家計簿_a.csv"));
+    }
+}
 
 TEST(RegularFileTest, DevicesDoNotCount) {
     EXPECT_FALSE(IsRegularFile("NUL"));

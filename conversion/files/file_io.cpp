@@ -10,12 +10,4 @@ bool IsRegularFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging staging) {
-    SaveSet save(staging);
-    save.Add(path);
-    if (produce([&save](std::string_view chunk) { return save.Write(0, chunk); })) {
-        save.Commit();
-    }
-}
-
 }  // namespace tallyport

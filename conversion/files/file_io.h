@@ -40,21 +40,43 @@ using TextProducer = std::function<bool(const ChunkWrite&)>;
 // Every save below keeps one contract, on every system.
 //
 // What it may replace: the file the path names after following symbolic links (the links stay),
-// when that is a regular file the user may write (as access(W_OK) says on POSIX systems; not
-// marked read-only on Windows), or a name under which nothing exists yet. A folder, a device
+// when that is a regular file the user may write (as access(W_OK) says on POSIX systems, and not
+// another user's in a sticky folder such as /tmp; not marked read-only on Windows), or a name
+// under which nothing exists yet. A folder, a device
 // (/dev/null, CON, NUL, COM1, \\.\ paths), a pipe, a socket, a loop of links, a file the user
 // may not write or a name in a missing folder is not replaced: the save fails with
 // "Unable to create file \"...\"" naming the path as given.
 //
 // The staging: the text goes into a new file in the target's folder that nobody else can have
 // planted or redirected (see Staging), is flushed to disk, and replaces the target in one
-// rename; a replaced file's permissions are kept, and on POSIX systems the folder is flushed too.
+// rename; on POSIX systems the folder is flushed too. A replaced file's permissions are kept: its
+// mode on POSIX systems; on Windows its hidden, system and not-indexed marks (the archive mark is
+// set, the text being new), and its access control list as ReplaceFileW keeps it (wine does not).
+// The owner is the saving user's.
 //
-// What a failure leaves: the target as it was, and nothing of the save beside it, except the
-// named temporary file of a process killed before its rename. The save's own failures come only
-// after the producer has finished, so the producer's exceptions take precedence, then
-// "Unable to create file \"...\"", then "Stream write error" (writing or flushing failed). A
-// producer that does not keep its text leaves everything as it was and throws nothing.
+// The order, for a set of one or many (files/save_set.cpp): every staged file is created, every
+// text written, flushed and closed, every target checked, and only then are the targets replaced
+// one after another. So a failure comes, for the whole set, in this order of precedence: the
+// producer's exceptions; "Unable to create file \"...\"" for the first target whose file could not
+// be created; "Stream write error" (writing or flushing failed); "Unable to create file \"...\""
+// for the first target that cannot be replaced now (on Windows also one that another program holds
+// open without sharing its deletion, as Excel holds a workbook). Up to there every target is as it
+// was and nothing of the save is beside them. A producer that does not keep its text leaves
+// everything as it was and throws nothing.
+//
+// Each replaced target's old file is kept under a hidden name beside it until the whole set is in
+// place, and a file is replaced only while it is the one that was checked (a name that was free,
+// only while it still is). A rename that fails even so throws "Unable to create file \"...\""
+// naming its target, after the targets renamed before it have been put back as they were (one
+// that cannot be put back keeps the new text, its old file beside it under the hidden name). Where
+// a POSIX file system has no hard links the old file cannot be kept, and a target replaced before
+// the failure keeps the new text.
+//
+// What a process killed while saving leaves: before the renames, the targets as they were and
+// nothing beside them, except the named temporary files (see Staging); among the renames, the
+// targets renamed so far with the new text, the others as they were, each temporary file not yet
+// renamed, and the old files kept so far: all beside their targets under hidden names that start
+// with a dot and the target's name, each holding a whole text.
 
 // Where a save's text waits until it replaces the target.
 enum class Staging {
@@ -71,11 +93,9 @@ enum class Staging {
 void SaveText(const std::filesystem::path& path, const TextProducer& produce,
               Staging staging = Staging::kUnnamedWherePossible);
 
-// Saves several texts, each at a path of its own, all or none, each target under the contract
-// above. The texts are staged side by side; Commit flushes every one of them to disk and only then
-// renames them over their targets, one after another, so that a failure or refusal before the
-// renames leaves every target as it was and nothing beside them. Writing is buffered in small
-// buffers, so that many targets cost little memory each, and may go on beside the producer.
+// Saves several texts, each at a path of its own, all or none, under the contract above. Writing
+// is buffered in small buffers, so that many targets cost little memory each, and may go on
+// beside the producer.
 class SaveSet {
   public:
     explicit SaveSet(Staging staging = Staging::kUnnamedWherePossible);
@@ -89,9 +109,8 @@ class SaveSet {
     std::size_t Add(const std::filesystem::path& path);
     // Appends text to a target's file; false once writing that file failed.
     bool Write(std::size_t target, std::string_view text);
-    // Puts every text in place of its target. Throws FileError("Unable to create file \"...\"")
-    // naming the first target that cannot be created or replaced, or "Stream write error"; before
-    // the first rename, every target is then left as it was.
+    // Puts every text in place of its target, in the order and with the failures above; every
+    // target then holds what it held before.
     void Commit();
 
   private:

@@ -27,6 +27,21 @@ std::filesystem::path FolderOf(const std::filesystem::path& target) {
     return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 }
 
+namespace {
+
+// In a folder marked sticky, as /tmp is, only the file's owner or the folder's may rename over a
+// file, whatever the file's own permissions say.
+bool StickyFolderForbids(const std::filesystem::path& target, const struct stat& file) {
+    struct stat folder {};
+    if (::stat(FolderOf(target).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) {
+        return false;
+    }
+    const uid_t user = ::geteuid();
+    return user != 0 && user != file.st_uid && user != folder.st_uid;
+}
+
+}  // namespace
+
 // Only a regular file is replaced: renaming over a device, a pipe or a socket would put a plain
 // file in place of something other programs rely on. A file the user may not write is kept as
 // cp, editors and Qt's own saving keep it, although the folder would allow the rename.
@@ -35,7 +50,8 @@ bool MayReplace(const std::filesystem::path& target) {
     if (::stat(target.c_str(), &status) != 0) {
         return errno == ENOENT;
     }
-    return S_ISREG(status.st_mode) && ::access(target.c_str(), W_OK) == 0;
+    return S_ISREG(status.st_mode) && ::access(target.c_str(), W_OK) == 0 &&
+           !StickyFolderForbids(target, status);
 }
 
 // Saving over a file keeps who may read and write it.

@@ -15,7 +15,7 @@ std::optional<std::filesystem::path> FinalTarget(std::filesystem::path path);
 std::filesystem::path FolderOf(const std::filesystem::path& target);
 
 // True when a save may put a new file at target: nothing is there, or a regular file the user
-// may write.
+// may write and rename over.
 bool MayReplace(const std::filesystem::path& target);
 
 // Gives the file open at descriptor the permissions of the file at target, if there is one.

@@ -1,0 +1,193 @@
+#include "conversion/files/posix/staged_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "conversion/files/posix/fresh_names.h"
+#include "conversion/files/posix/save_target.h"
+
+namespace tallyport::posix {
+
+StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
+    : requested_(requested) {
+    const std::optional<std::filesystem::path> final_target = FinalTarget(requested);
+    if (!final_target) {
+        return;
+    }
+    target_ = *final_target;
+    if (!MayReplace(target_)) {
+        return;
+    }
+    if (staging == Staging::kUnnamedWherePossible) {
+        file_ = CreateUnnamed();
+    }
+    if (!file_.valid()) {
+        name_ = MakeUnderFreshName(target_, [this](const std::string& name) {
+            file_ =
+                FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            return file_.valid();
+        });
+    }
+    file_ = AboveStandardStreams(std::move(file_));
+    created_ = file_.valid();
+    mode_kept_ = !created_ || KeepModeOf(target_, file_.get());
+}
+
+// An old file kept beside its target is left alone even here: it is there only when putting it
+// back failed, and it may then be the only copy of what the target held.
+StagedFile::~StagedFile() {
+    if (!name_.empty()) {
+        ::unlink(name_.c_str());
+    }
+}
+
+Prepared StagedFile::Prepare() {
+    if (!mode_kept_ || ::fsync(file_.get()) != 0) {
+        return Prepared::kWriteFailed;
+    }
+    const bool named = !name_.empty() || GiveName();
+    if (!file_.close()) {
+        return Prepared::kWriteFailed;
+    }
+    return named ? Prepared::kOnDisk : Prepared::kNotNamed;
+}
+
+bool StagedFile::CanReplaceTarget() {
+    if (!MayReplace(target_)) {
+        return false;
+    }
+    found_ = IdentityAt(target_);
+    return true;
+}
+
+bool StagedFile::Replace() {
+    if (found_ && !KeepOldTarget()) {
+        return false;
+    }
+    if (!MoveInPlace()) {
+        ForgetOld();
+        return false;
+    }
+    name_.clear();
+    replaced_ = true;
+    FlushFolder();
+    return true;
+}
+
+// A target that held no file is removed again. Where the file system has no hard links, no old
+// file was kept, and a replaced one cannot come back.
+void StagedFile::Undo() {
+    if (!replaced_) {
+        return;
+    }
+    if (!kept_.empty()) {
+        if (::rename(kept_.c_str(), target_.c_str()) == 0) {
+            kept_.clear();
+        }
+    } else if (!found_) {
+        ::unlink(target_.c_str());
+    }
+    replaced_ = false;
+    FlushFolder();
+}
+
+void StagedFile::ForgetOld() {
+    if (!kept_.empty()) {
+        ::unlink(kept_.c_str());
+        kept_.clear();
+    }
+}
+
+std::optional<StagedFile::Identity> StagedFile::IdentityAt(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return Identity{status.st_dev, status.st_ino};
+}
+
+FileDescriptor StagedFile::CreateUnnamed() const {
+#ifdef O_TMPFILE
+    return FileDescriptor(
+        ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+#else
+    return FileDescriptor(-1);
+#endif
+}
+
+bool StagedFile::GiveName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    name_ = MakeUnderFreshName(target_, [&self](const std::string& name) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    return !name_.empty();
+}
+
+// Keeps the target's old file reachable by a second link under a hidden name, and makes sure it
+// is still the file that was checked: a file put there since, by another program or by another
+// target of the same set, is not replaced unseen. Where the file system has no hard links it can
+// only be checked.
+bool StagedFile::KeepOldTarget() {
+    kept_ = MakeUnderFreshName(target_, [this](const std::string& name) {
+        return ::link(target_.c_str(), name.c_str()) == 0;
+    });
+    if (IdentityAt(kept_.empty() ? target_.string() : kept_) != found_) {
+        ForgetOld();
+        return false;
+    }
+    return true;
+}
+
+// A name that was free when it was checked is taken only while it still is, for the same reason;
+// where the system cannot rename on that condition, it renames as it can.
+bool StagedFile::MoveInPlace() {
+#ifdef RENAME_NOREPLACE
+    if (!found_) {
+        if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) ==
+            0) {
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return false;
+        }
+    }
+#endif
+    return ::rename(name_.c_str(), target_.c_str()) == 0;
+}
+
+// The folder's new entries go to disk with the text.
+void StagedFile::FlushFolder() const {
+    const FileDescriptor folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_CLOEXEC));
+    if (folder.valid()) {
+        ::fsync(folder.get());
+    }
+}
+
+namespace {
+
+// Each file gathers this much before the writing thread takes it: enough to keep system calls
+// few, little enough for a set of many files.
+constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
+
+}  // namespace
+
+StagedFiles::StagedFiles(Staging staging) : staging_(staging), writer_(kWriteBufferSize) {}
+
+std::size_t StagedFiles::Add(const std::filesystem::path& path) {
+    staged_.push_back(std::make_unique<StagedFile>(path, staging_));
+    const int descriptor = staged_.back()->descriptor();
+    written_as_.push_back(descriptor >= 0 ? std::optional(writer_.AddFile(descriptor))
+                                          : std::nullopt);
+    return staged_.size() - 1;
+}
+
+bool StagedFiles::Write(std::size_t target, std::string_view text) {
+    const std::optional<std::size_t> file = written_as_[target];
+    return file && writer_.Write(*file, text);
+}
+
+}  // namespace tallyport::posix

@@ -1,0 +1,90 @@
+// Saving a set of files all or none, in the same order on every system; each system's file layer
+// supplies the staged files (files/posix/, files/windows/).
+#include <optional>
+#include <string>
+
+#include "conversion/errors.h"
+#include "conversion/files/file_io.h"
+#include "conversion/files/staged_files.h"
+#ifdef _WIN32
+#include "conversion/files/windows/staged_files.h"
+#else
+#include "conversion/files/posix/staged_files.h"
+#endif
+
+namespace tallyport {
+namespace {
+
+#ifdef _WIN32
+using SystemStagedFiles = windows::StagedFiles;
+#else
+using SystemStagedFiles = posix::StagedFiles;
+#endif
+static_assert(StagedSet<SystemStagedFiles>);
+
+}  // namespace
+
+struct SaveSet::Files : SystemStagedFiles {
+    using SystemStagedFiles::SystemStagedFiles;
+};
+
+SaveSet::SaveSet(Staging staging) : files_(std::make_unique<Files>(staging)) {}
+SaveSet::~SaveSet() = default;
+
+std::size_t SaveSet::Add(const std::filesystem::path& path) { return files_->Add(path); }
+
+bool SaveSet::Write(std::size_t target, std::string_view text) {
+    return files_->Write(target, text);
+}
+
+// Whatever can be found out before a target is touched is, for every target, so that a set that
+// fails almost always fails before its first rename; a rename that still fails undoes the others.
+void SaveSet::Commit() {
+    Files& files = *files_;
+    const std::size_t count = files.size();
+    const bool written = files.FinishWriting();
+    for (std::size_t target = 0; target < count; ++target) {
+        if (!files[target].created()) {
+            throw FileError(CreateFileMessage(files[target].requested()));
+        }
+    }
+    if (!written) {
+        throw FileError(std::string(kStreamWriteMessage));
+    }
+    std::optional<std::size_t> first_not_named;
+    for (std::size_t target = 0; target < count; ++target) {
+        const Prepared prepared = files[target].Prepare();
+        if (prepared == Prepared::kWriteFailed) {
+            throw FileError(std::string(kStreamWriteMessage));
+        }
+        if (prepared == Prepared::kNotNamed && !first_not_named) {
+            first_not_named = target;
+        }
+    }
+    for (std::size_t target = 0; target < count; ++target) {
+        if (target == first_not_named || !files[target].CanReplaceTarget()) {
+            throw FileError(CreateFileMessage(files[target].requested()));
+        }
+    }
+    for (std::size_t target = 0; target < count; ++target) {
+        if (!files[target].Replace()) {
+            for (std::size_t replaced = target; replaced-- > 0;) {
+                files[replaced].Undo();
+            }
+            throw FileError(CreateFileMessage(files[target].requested()));
+        }
+    }
+    for (std::size_t target = 0; target < count; ++target) {
+        files[target].ForgetOld();
+    }
+}
+
+void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging staging) {
+    SaveSet save(staging);
+    save.Add(path);
+    if (produce([&save](std::string_view chunk) { return save.Write(0, chunk); })) {
+        save.Commit();
+    }
+}
+
+}  // namespace tallyport
