@@ -16,6 +16,9 @@ enum class FileConversion {
     kNotAnExport,
     // The export names more institutions than it can be dealt into: nothing was written.
     kTooManyInstitutions,
+    // The export has no transaction line, so names no account to write a statement for:
+    // nothing was written.
+    kNoTransactions,
 };
 
 struct InstitutionConversion {

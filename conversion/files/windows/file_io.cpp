@@ -356,6 +356,63 @@ void SaveSet::Commit() {
     }
 }
 
+struct Spool::File {
+    FileHandle handle;
+};
+
+Spool::Spool() = default;
+Spool::Spool(Spool&&) noexcept = default;
+Spool& Spool::operator=(Spool&&) noexcept = default;
+Spool::~Spool() = default;
+
+// A file of a random name in the user's temporary folder that only this process opens and the
+// system deletes when it is closed, however the process ends.
+std::unique_ptr<Spool::File> Spool::OpenSpoolFile() {
+    const std::wstring folder =
+        FilledText([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
+    if (folder.empty()) {
+        return nullptr;
+    }
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::wstring name = folder + L"tallyport." + RandomHex() + L".tmp";
+        const HANDLE handle =
+            ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file = std::make_unique<File>(File{FileHandle(handle)});
+            return;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS) {
+            return;
+        }
+    }
+}
+
+bool Spool::AppendToSpoolFile(File& file, std::string_view text) {
+    return WriteAll(file.handle.get(), text);
+}
+
+bool Spool::HandOnSpoolFile(File& file, const ChunkWrite& write) {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file.handle.get(), start, nullptr, FILE_BEGIN)) {
+        return false;
+    }
+    std::vector<char> block(std::size_t{1} << 18);
+    while (true) {
+        DWORD got = 0;
+        if (!::ReadFile(file.handle.get(), block.data(), static_cast<DWORD>(block.size()), &got,
+                        nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!write(std::string_view(block.data(), got))) {
+            return true;
+        }
+    }
+}
+
 // The text waits in memory until it is known to be kept. A closed standard stream has no
 // descriptor, and writing to it fails.
 void SendText(std::FILE* stream, const TextProducer& produce) {
