@@ -357,6 +357,7 @@ void SaveSet::Commit() {
 }
 
 struct Spool::File {
+    explicit File(HANDLE opened) : handle(opened) {}
     FileHandle handle;
 };
 
@@ -367,11 +368,11 @@ Spool::~Spool() = default;
 
 // A file of a random name in the user's temporary folder that only this process opens and the
 // system deletes when it is closed, however the process ends.
-std::unique_ptr<Spool::File> Spool::OpenSpoolFile() {
+void Spool::OpenSpoolFile(std::unique_ptr<File>& file) {
     const std::wstring folder =
         FilledText([](wchar_t* buffer, DWORD size) { return ::GetTempPathW(size, buffer); });
     if (folder.empty()) {
-        return nullptr;
+        return;
     }
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::wstring name = folder + L"tallyport." + RandomHex() + L".tmp";
@@ -379,7 +380,7 @@ std::unique_ptr<Spool::File> Spool::OpenSpoolFile() {
             ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            file = std::make_unique<File>(File{FileHandle(handle)});
+            file = std::make_unique<File>(handle);
             return;
         }
         if (::GetLastError() != ERROR_FILE_EXISTS) {
