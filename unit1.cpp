@@ -138,7 +138,7 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
 void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
                                const QString& chosen) {
     // The pieces are staged as they are dealt; nothing replaces a file before the commit.
-    tallyport::InstitutionDealer dealer(PathFromQString(chosen));
+    tallyport::PieceFiles dealer(PathFromQString(chosen));
     tallyport::DealConvertedExport(converted, dealer);
     if (dealer.too_many()) {
         QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::TooManyInstitutionsText()));

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Times tallyport-convert against three references on the same generated export, in one run:
+# Times tallyport-convert (the plain save, to standard output, by institution, and as OFX
+# statements) against three references on the same generated export, in one run:
 # dd copying the file (only moving the bytes), dd copying it with conv=fsync (the durable floor:
 # the bytes moved and flushed to disk), and mawk doing the same conversion with a naive comma
 # split. Reports median wall time, throughput, peak memory and median system time of each, and
-# every ratio. The tools take turns run after run, each writing over its own last output.
+# every ratio, and the OFX save's time against the plain save's. The tools take turns run after
+# run, each writing over its own last output.
 # Usage: bench/run_benchmark.sh [BUILD_DIR] [SIZES...]   (sizes in bytes; default 100 KB,
 # 100 MB and 1 GB). Needs mawk and GNU time (Debian packages mawk and time).
 set -euo pipefail
@@ -42,6 +44,8 @@ run_tool() {
         tallyport-) "${time[@]}" "$converter" "$input" - >"$output" ;;
         # The same save dealt into one file per institution (seven in the generated export).
         tallyport-split) "${time[@]}" "$converter" --by-institution "$input" "$output" >/dev/null ;;
+        # The export's statements saved as one OFX file, each institution's spooled aside first.
+        ofx) "${time[@]}" "$converter" --ofx "$input" "$output" ;;
         # The conversion alone: the streaming engine's text thrown away as it comes.
         engine) "${time[@]}" "$stream_convert" "$input" >/dev/null ;;
     esac
@@ -61,7 +65,7 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split engine)
+tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split ofx engine)
 # time/dd and time/dd-fsync: how many times the copy's time; mawk/time: how many times mawk's speed.
 # system_s: the median system time, which shows when the disk's state rather than the tool made
 # a time what it is.
@@ -108,6 +112,8 @@ for size in "${sizes[@]}"; do
             'BEGIN { printf "%-10d %-15s %12.1f %10.1f %12.1f %9.2f %10.2f %14.2f %10.2f\n", size,
                 tool, us / 1000, size / us, kb / 1024, sys, us / dd, us / fsync, mawk / us }'
     done
+    awk -v ofx="${time_us[ofx]}" -v plain="${time_us[tallyport]}" \
+        'BEGIN { printf "ofx/tallyport: %.2f\n", ofx / plain }'
     rm -f "$input"
     unset time_us rss_kb sys_s
 done

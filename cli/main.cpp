@@ -10,6 +10,7 @@
 #include "conversion/errors.h"
 #include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
+#include "conversion/ofx/ofx_files.h"
 #include "conversion/text/path_text.h"
 #include "conversion/user_texts.h"
 
@@ -23,9 +24,10 @@ enum ExitStatus : int {
 };
 
 constexpr std::string_view kByInstitution = "--by-institution";
+constexpr std::string_view kOfx = "--ofx";
 
 constexpr std::string_view kUsage =
-    "Usage: tallyport-convert [--by-institution] INPUT OUTPUT\n"
+    "Usage: tallyport-convert [--by-institution | --ofx] INPUT OUTPUT\n"
     "Converts a Money Forward CSV export (INPUT) into a CSV file for FeliCa2Money (OUTPUT).\n"
     "Every line keeps its bytes and gains an income and an outgo cell. OUTPUT may be INPUT\n"
     "itself; '-' writes the result to standard output.\n"
@@ -33,6 +35,9 @@ constexpr std::string_view kUsage =
     "  --by-institution  save one file per institution (保有金融機関) instead, named\n"
     "                    OUTPUT-STEM_INSTITUTION.EXT beside OUTPUT, all or none, and print\n"
     "                    the path of each, one a line\n"
+    "  --ofx             write one OFX file of bank statements instead, one account per\n"
+    "                    institution, for Microsoft Money, GnuCash, KMyMoney and others;\n"
+    "                    '-' writes it to standard output\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -92,6 +97,7 @@ int ConvertByInstitution(const std::filesystem::path& input, std::string_view ou
         case tallyport::FileConversion::kTooManyInstitutions:
             return Report(tallyport::TooManyInstitutionsText(), kRefused);
         case tallyport::FileConversion::kConverted:
+        case tallyport::FileConversion::kNoTransactions:
             break;
     }
     std::string listing;
@@ -101,12 +107,33 @@ int ConvertByInstitution(const std::filesystem::path& input, std::string_view ou
     return listing.empty() ? Report(tallyport::kNoTransactionsText, kSuccess) : Show(listing);
 }
 
+int ConvertToOfx(const std::filesystem::path& input, std::string_view output) {
+    if (!tallyport::IsRegularFile(input)) {
+        return Report(tallyport::kFileNotFoundText, kRefused);
+    }
+    const tallyport::FileConversion outcome =
+        output == "-" ? tallyport::ConvertExportFileToOfxStream(input, stdout)
+                      : tallyport::ConvertExportFileToOfx(input, tallyport::PathFromUtf8(output));
+    switch (outcome) {
+        case tallyport::FileConversion::kNotAnExport:
+            return Report(tallyport::kNotConvertibleText, kRefused);
+        case tallyport::FileConversion::kTooManyInstitutions:
+            return Report(tallyport::TooManyInstitutionsForOfxText(), kRefused);
+        case tallyport::FileConversion::kNoTransactions:
+            return Report(tallyport::kNoTransactionsForOfxText, kSuccess);
+        case tallyport::FileConversion::kConverted:
+            break;
+    }
+    return kSuccess;
+}
+
 int Run(std::vector<std::string> arguments) {
     const bool by_institution = !arguments.empty() && arguments[0] == kByInstitution;
-    if (by_institution) {
+    const bool ofx = !arguments.empty() && arguments[0] == kOfx;
+    if (by_institution || ofx) {
         arguments.erase(arguments.begin());
     }
-    if (arguments.size() == 1 && arguments[0] == "--help" && !by_institution) {
+    if (arguments.size() == 1 && arguments[0] == "--help" && !by_institution && !ofx) {
         return Show(kUsage);
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
@@ -120,8 +147,10 @@ int Run(std::vector<std::string> arguments) {
     }
     try {
         const std::filesystem::path input = tallyport::PathFromUtf8(arguments[0]);
-        return by_institution ? ConvertByInstitution(input, arguments[1])
-                              : Convert(input, arguments[1]);
+        if (by_institution) {
+            return ConvertByInstitution(input, arguments[1]);
+        }
+        return ofx ? ConvertToOfx(input, arguments[1]) : Convert(input, arguments[1]);
     } catch (const tallyport::ConversionError& failure) {
         return ReportConversionFailure(failure, arguments[0]);
     } catch (const tallyport::Failure& failure) {

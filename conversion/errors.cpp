@@ -15,6 +15,13 @@ std::string InvalidIntegerMessage(std::string_view text) {
     return message;
 }
 
+std::string InvalidDateMessage(std::string_view text) {
+    std::string message;
+    message.reserve(text.size() + 23);
+    message.append("\"").append(text).append("\" is not a valid date");
+    return message;
+}
+
 std::string OpenFileMessage(const std::filesystem::path& path) {
     return "Unable to open file \"" + PathText(path) + "\"";
 }

@@ -38,30 +38,30 @@ FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std
 namespace {
 
 // What dealing came to, once every line has converted.
-FileConversion DealtOutcome(bool is_export, const InstitutionDealer& dealer) {
+FileConversion DealtOutcome(bool is_export, const PieceFiles& pieces) {
     if (!is_export) {
         return FileConversion::kNotAnExport;
     }
-    return dealer.too_many() ? FileConversion::kTooManyInstitutions : FileConversion::kConverted;
+    return pieces.too_many() ? FileConversion::kTooManyInstitutions : FileConversion::kConverted;
 }
 
 }  // namespace
 
-void DealConvertedExport(const ConversionResult& converted, InstitutionDealer& dealer) {
-    HandOnLines(converted, [&dealer](const ConvertedLine& line) { dealer.Take(line); });
+void DealConvertedExport(const ConversionResult& converted, PieceFiles& pieces) {
+    HandOnLines(converted, [&pieces](const ConvertedLine& line) { pieces.Take(line); });
 }
 
 InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path& input,
                                                      const std::filesystem::path& chosen) {
-    InstitutionDealer dealer(chosen);
-    ExportStream stream([&dealer](const ConvertedLine& line) { dealer.Take(line); });
+    PieceFiles pieces(chosen);
+    ExportStream stream([&pieces](const ConvertedLine& line) { pieces.Take(line); });
     ReadInBlocks(input, [&stream](std::string_view block) { stream.Convert(block); });
-    const FileConversion outcome = DealtOutcome(IsExportFieldCount(stream.Finish()), dealer);
+    const FileConversion outcome = DealtOutcome(IsExportFieldCount(stream.Finish()), pieces);
     if (outcome != FileConversion::kConverted) {
         return {outcome, {}};
     }
-    dealer.Commit();
-    return {outcome, dealer.paths()};
+    pieces.Commit();
+    return {outcome, pieces.paths()};
 }
 
 }  // namespace tallyport

@@ -18,6 +18,9 @@ enum class FileConversion {
     kNotAnExport,
     // The export names more institutions than it can be dealt into: nothing was written.
     kTooManyInstitutions,
+    // The export has no transaction line, so names no account to write a statement for:
+    // nothing was written.
+    kNoTransactions,
 };
 
 struct InstitutionConversion {
@@ -38,7 +41,7 @@ InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path
 // The window's road to the same dealer: the lines of an export it has converted and checked.
 // Throws for the first line too short to name its institution; nothing is saved until the
 // dealer commits.
-void DealConvertedExport(const ConversionResult& converted, InstitutionDealer& dealer);
+void DealConvertedExport(const ConversionResult& converted, PieceFiles& pieces);
 
 // Converts the export at input and saves the result at output, which may be input itself. The
 // output replaces any file there only once the whole file has converted and is on disk. Throws

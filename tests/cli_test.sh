@@ -148,6 +148,45 @@ check "by institution, disk full" [ "$status" -eq 2 ]
 check "by institution, disk full, old file kept" [ "$(cat "$work/files/家計簿_楽天銀行.csv")" = keep ]
 check "by institution, disk full, nothing added" only_files 家計簿_楽天銀行.csv
 
+# One OFX file of statements: the same bytes to a file and to standard output, and on every
+# run; bad input refused or failed as the CSV conversion does, with nothing written.
+fresh_files
+run --ofx "$fixtures/excel_cp932.csv" "$work/files/家計簿.ofx"
+check "ofx" [ "$status" -eq 0 ]
+check "ofx is quiet" [ ! -s "$work/stdout" -a ! -s "$work/stderr" ]
+check "ofx header" [ "$(head -n 1 "$work/files/家計簿.ofx")" = $'OFXHEADER:100\r' ]
+check "ofx statements" [ "$(grep -c '^<STMTTRNRS>' "$work/files/家計簿.ofx")" -eq 3 ]
+check "ofx transactions" [ "$(grep -c '^<STMTTRN>' "$work/files/家計簿.ofx")" -eq 5 ]
+run --ofx "$fixtures/excel_cp932.csv" -
+check "ofx to standard output" same_bytes "$work/stdout" "$work/files/家計簿.ofx"
+run --ofx "$fixtures/excel_cp932.csv" "$work/files/again.ofx"
+check "ofx twice, same bytes" same_bytes "$work/files/again.ofx" "$work/files/家計簿.ofx"
+fresh_files
+echo keep >"$work/files/out.ofx"
+run --ofx "$fixtures/bad_amount.csv" "$work/files/out.ofx"
+check "ofx bad amount" [ "$status" -eq 2 ]
+printf 'tallyport-convert: "\x82\x50\x82\x51\x82\x52" is an invalid integer\n' >"$work/expected"
+printf 'tallyport-convert: line 2 of %s\n' "$fixtures/bad_amount.csv" >>"$work/expected"
+check "ofx bad amount message" same_bytes "$work/stderr" "$work/expected"
+sed 's|"2024/05/02"|"2024/13/45"|' "$fixtures/export9.csv" >"$work/bad_date.csv"
+run --ofx "$work/bad_date.csv" "$work/files/out.ofx"
+check "ofx bad date" [ "$status" -eq 2 ]
+printf 'tallyport-convert: "2024/13/45" is not a valid date\ntallyport-convert: line 3 of %s\n' \
+    "$work/bad_date.csv" >"$work/expected"
+check "ofx bad date message" same_bytes "$work/stderr" "$work/expected"
+run --ofx "$fixtures/eight_columns.csv" "$work/files/out.ofx"
+check "ofx not an export" [ "$status" -eq 1 ]
+check "ofx not an export message" stderr_is "tallyport-convert: データ変換できるファイルではありません。"
+head -n 1 "$fixtures/excel_cp932.csv" >"$work/header_only.csv"
+run --ofx "$work/header_only.csv" "$work/files/out.ofx"
+check "ofx header only" [ "$status" -eq 0 ]
+check "ofx header only says so" \
+    stderr_is "tallyport-convert: 取引の行がないため、OFXファイルは保存していません。"
+run --ofx "$work/files/missing.csv" "$work/files/out.ofx"
+check "ofx not found" [ "$status" -eq 1 ]
+check "ofx refusals and failures write nothing" [ "$(cat "$work/files/out.ofx")" = keep ]
+check "ofx leaves nothing beside" only_files out.ofx
+
 # Usage.
 run
 check "no arguments" [ "$status" -eq 64 -a -s "$work/stderr" ]
@@ -155,7 +194,7 @@ run a b c
 check "three arguments" [ "$status" -eq 64 ]
 run --help
 check "help" [ "$status" -eq 0 ]
-check "help text" grep -q "^Usage: tallyport-convert \[--by-institution\] INPUT OUTPUT" "$work/stdout"
+check "help text" grep -q "^Usage: tallyport-convert \[--by-institution | --ofx\] INPUT OUTPUT" "$work/stdout"
 run --version
 check "version" [ "$status" -eq 0 -a "$(cat "$work/stdout")" = "tallyport $version" ]
 

@@ -161,7 +161,7 @@ DealtResult WindowRoad(const std::filesystem::path& input, const std::filesystem
         if (!IsConvertibleExport(converted)) {
             return DealtResult{OutcomeName(FileConversion::kNotAnExport), 0, {}};
         }
-        InstitutionDealer dealer(chosen);
+        PieceFiles dealer(chosen);
         DealConvertedExport(converted, dealer);
         if (dealer.too_many()) {
             return DealtResult{OutcomeName(FileConversion::kTooManyInstitutions), 0, {}};

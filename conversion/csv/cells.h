@@ -21,20 +21,22 @@ inline std::string_view WithoutQuotes(std::string_view field) {
 }
 
 // The text a field stands for: its enclosing quotes dropped and each `""` inside read as `"`.
-inline std::string CellText(std::string_view field) {
-    if (!IsQuotedCell(field)) {
-        return std::string(field);
-    }
+// The result views field, or scratch when a doubled quote had to be undone.
+inline std::string_view CellText(std::string_view field, std::string& scratch) {
     const std::string_view inside = WithoutQuotes(field);
-    std::string text;
-    text.reserve(inside.size());
-    for (std::size_t at = 0; at < inside.size(); ++at) {
-        text.push_back(inside[at]);
+    const std::size_t doubled =
+        inside.size() == field.size() ? std::string_view::npos : inside.find("\"\"");
+    if (doubled == std::string_view::npos) {
+        return inside;
+    }
+    scratch.assign(inside.substr(0, doubled + 1));
+    for (std::size_t at = doubled + 2; at < inside.size(); ++at) {
+        scratch.push_back(inside[at]);
         if (inside[at] == kQuote && at + 1 < inside.size() && inside[at + 1] == kQuote) {
             ++at;
         }
     }
-    return text;
+    return scratch;
 }
 
 }  // namespace tallyport

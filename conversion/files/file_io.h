@@ -125,4 +125,34 @@ class SaveSet {
 // the stream does not take all of it, a closed standard stream included.
 void SendText(std::FILE* stream, const TextProducer& produce);
 
+// Text set aside until it is read back once, whole, in the order written: an unnamed temporary
+// file in $TMPDIR (or /tmp; on Windows the user's temporary folder, the file deleted on closing),
+// so that memory stays small however much is set aside and nothing is left behind however the
+// process ends. A text that fits in its buffer never reaches a file.
+class Spool {
+  public:
+    Spool();
+    Spool(Spool&&) noexcept;
+    Spool& operator=(Spool&&) noexcept;
+    ~Spool();
+
+    // Appends text; false once the spool could not be written (what follows is then dropped).
+    bool Write(std::string_view text);
+    // Hands everything written to write, in blocks, stopping where write refuses one (whose own
+    // failure its writer reports). False when the spool could not be written or read back.
+    bool HandOn(const ChunkWrite& write);
+
+  private:
+    // The temporary file, as each system keeps it.
+    struct File;
+    // Leaves file empty where no file can be created.
+    static void OpenSpoolFile(std::unique_ptr<File>& file);
+    static bool AppendToSpoolFile(File& file, std::string_view text);
+    static bool HandOnSpoolFile(File& file, const ChunkWrite& write);
+
+    std::unique_ptr<File> file_;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
 }  // namespace tallyport

@@ -6,44 +6,40 @@
 
 namespace tallyport {
 
-InstitutionDealer::InstitutionDealer(std::filesystem::path chosen) : chosen_(std::move(chosen)) {}
-
-void InstitutionDealer::Take(const ConvertedLine& line) {
+std::optional<std::size_t> InstitutionDealer::Deal(const ConvertedLine& line) {
     if (line.line_number == 1) {
-        header_.assign(line.head).append(line.tail);
-        // A UTF-8 export's converted header starts with the byte-order mark the rules give it.
-        names_.emplace(header_.starts_with(kUtf8ByteOrderMark));
-        return;
+        const bool marked = line.head.empty() ? line.tail.starts_with(kUtf8ByteOrderMark)
+                                              : line.head.starts_with(kUtf8ByteOrderMark);
+        names_.emplace(marked);
+        return std::nullopt;
     }
     RequireInstitutionField(line.field_count, line.line_number);
     if (too_many_) {
+        return std::nullopt;
+    }
+    const std::size_t piece = names_->PieceFor(line.institution_field);
+    too_many_ = piece >= kMostInstitutions;
+    return too_many_ ? std::nullopt : std::optional(piece);
+}
+
+PieceFiles::PieceFiles(std::filesystem::path chosen) : chosen_(std::move(chosen)) {}
+
+void PieceFiles::Take(const ConvertedLine& line) {
+    const std::optional<std::size_t> piece = dealer_.Deal(line);
+    if (line.line_number == 1) {
+        header_.assign(line.head).append(line.tail);
         return;
     }
-    const std::optional<std::size_t> piece = PieceFor(line.institution_field);
     if (!piece) {
-        // Nothing more is written, but the file converts to its end for its own outcome.
-        too_many_ = true;
         return;
+    }
+    if (*piece == paths_.size()) {
+        paths_.push_back(PiecePath(chosen_, dealer_.names()[*piece]));
+        pieces_.Add(paths_.back());
+        pieces_.Write(*piece, header_);
     }
     pieces_.Write(*piece, line.head);
     pieces_.Write(*piece, line.tail);
 }
-
-std::optional<std::size_t> InstitutionDealer::PieceFor(std::string_view institution_field) {
-    const std::size_t piece = names_->PieceFor(institution_field);
-    if (piece >= kMostInstitutions) {
-        return std::nullopt;
-    }
-    return piece == paths_.size() ? OpenPiece(piece) : piece;
-}
-
-std::size_t InstitutionDealer::OpenPiece(std::size_t piece) {
-    paths_.push_back(PiecePath(chosen_, names_->names()[piece]));
-    pieces_.Add(paths_.back());
-    pieces_.Write(piece, header_);
-    return piece;
-}
-
-void InstitutionDealer::Commit() { pieces_.Commit(); }
 
 }  // namespace tallyport

@@ -1,15 +1,13 @@
-// Deals a converted export into one file per institution (保有金融機関), so that each account
-// imports into its own FeliCa2Money and Money account: every piece starts with the converted
-// header, then the converted lines of its institution in the export's order. Both roads (the
-// window's line lists and the command line's stream) hand their lines to this one dealer.
+// Deals the converted lines of an export out by institution (保有金融機関), so that each account
+// imports into an account of its own: the one place that reads a line's institution, tells
+// institutions apart, keeps to kMostInstitutions and refuses a line too short to name one. The
+// files one per institution (PieceFiles) and the OFX statements both deal their lines here.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "conversion/files/file_io.h"
@@ -20,31 +18,49 @@ namespace tallyport {
 
 class InstitutionDealer {
   public:
-    // The pieces go beside chosen (see PiecePath).
-    explicit InstitutionDealer(std::filesystem::path chosen);
-
-    // Takes the lines in order, the header first. Throws ConversionError, naming its line, for a
-    // transaction line too short to name its institution. Past kMostInstitutions nothing more is
-    // written, but lines are still taken, so that a later line's failure still shows.
-    void Take(const ConvertedLine& line);
+    // Takes the lines in order, the header first, and returns the piece a transaction line goes
+    // to, numbered from 0 in order of first appearance; nothing for the header, and nothing for
+    // every line once the export has named more than kMostInstitutions institutions (lines are
+    // still taken then, so that a later line's failure still shows). Throws ConversionError,
+    // naming its line, for a transaction line too short to name its institution.
+    std::optional<std::size_t> Deal(const ConvertedLine& line);
 
     // More institutions than kMostInstitutions: nothing is to be saved.
     bool too_many() const { return too_many_; }
+    // Whether the export is UTF-8 (its converted header starts with the byte-order mark the rules
+    // give it), so that institutions are read as UTF-8 rather than CP932.
+    bool utf8_export() const { return names_ && names_->utf8_export(); }
+    // The pieces' unique file names (UTF-8), by piece: as many as there are pieces so far.
+    const std::vector<std::string>& names() const { return names_->names(); }
+
+  private:
+    std::optional<PieceNames> names_;
+    bool too_many_ = false;
+};
+
+// The export saved as one file per institution beside a chosen path (see PiecePath): every
+// piece starts with the converted header, then its institution's converted lines in the
+// export's order, and either every piece replaces its target or none does.
+class PieceFiles {
+  public:
+    explicit PieceFiles(std::filesystem::path chosen);
+
+    // Takes the lines in order, the header first; throws as InstitutionDealer::Deal does. The
+    // pieces are staged as they grow: nothing replaces a file before Commit.
+    void Take(const ConvertedLine& line);
+
+    bool too_many() const { return dealer_.too_many(); }
     // The pieces' paths, in order of the institutions' first appearance.
     const std::vector<std::filesystem::path>& paths() const { return paths_; }
     // Puts every piece in place, all or none (SaveSet::Commit). Without it, nothing is saved.
-    void Commit();
+    void Commit() { pieces_.Commit(); }
 
   private:
-    std::optional<std::size_t> PieceFor(std::string_view institution_field);
-    std::size_t OpenPiece(std::size_t piece);
-
     std::filesystem::path chosen_;
+    InstitutionDealer dealer_;
     std::string header_;
-    std::optional<PieceNames> names_;
     SaveSet pieces_;
     std::vector<std::filesystem::path> paths_;
-    bool too_many_ = false;
 };
 
 }  // namespace tallyport

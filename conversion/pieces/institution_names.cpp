@@ -223,7 +223,8 @@ char32_t FoldCharacter(char32_t c) {
 }  // namespace
 
 std::string InstitutionName(std::string_view field, bool utf8_export) {
-    return NameOfText(CellText(field), utf8_export);
+    std::string scratch;
+    return NameOfText(std::string(CellText(field, scratch)), utf8_export);
 }
 
 std::string FoldedName(std::string_view name) {
@@ -238,7 +239,8 @@ std::size_t PieceNames::PieceFor(std::string_view field) {
     if (const std::size_t known = piece_by_field_.Find(field); known != FieldPieces::kUnknown) {
         return known;
     }
-    std::string text = CellText(field);
+    std::string scratch;
+    std::string text(CellText(field, scratch));
     const auto same_text = piece_by_text_.find(text);
     const std::size_t piece =
         same_text != piece_by_text_.end() ? same_text->second : AddPiece(std::move(text));

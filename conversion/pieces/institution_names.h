@@ -50,6 +50,7 @@ std::string FoldedName(std::string_view name);
 class PieceNames {
   public:
     explicit PieceNames(bool utf8_export) : utf8_export_(utf8_export) {}
+    bool utf8_export() const { return utf8_export_; }
 
     // The piece of a line whose institution field holds these bytes. Fields whose text is the
     // same, quoted or bare, are one institution. Throws as InstitutionName does.

@@ -73,6 +73,75 @@ void FailTooFewFields(std::uint64_t line_number) {
 
 }  // namespace cells
 
+namespace {
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Reads from least to most decimal digits of text from `at` on, moving `at` past them.
+bool ReadNumber(std::string_view text, std::size_t& at, std::size_t least, std::size_t most,
+                int& number) {
+    const std::size_t start = at;
+    number = 0;
+    while (at < text.size() && at - start < most && IsDigit(text[at])) {
+        number = number * 10 + (text[at] - '0');
+        ++at;
+    }
+    return at - start >= least;
+}
+
+}  // namespace
+
+bool ParseDate(std::string_view text, CalendarDay& day) {
+    std::size_t at = 0;
+    CalendarDay read;
+    if (!ReadNumber(text, at, 4, 4, read.year) || at == text.size()) {
+        return false;
+    }
+    const char separator = text[at];
+    if ((separator != '/' && separator != '-') || !ReadNumber(text, ++at, 1, 2, read.month) ||
+        at == text.size() || text[at] != separator || !ReadNumber(text, ++at, 1, 2, read.day) ||
+        at != text.size()) {
+        return false;
+    }
+    if (read.year < 1 || read.month < 1 || read.month > 12 || read.day < 1 ||
+        read.day > DaysInMonth(read.year, read.month)) {
+        return false;
+    }
+    day = read;
+    return true;
+}
+
+CalendarDay ReadDate(std::string_view date_field, std::uint64_t line_number) {
+    std::string scratch;
+    const std::string_view text = CellText(date_field, scratch);
+    CalendarDay day;
+    if (!ParseDate(text, day)) {
+        throw ConversionError(InvalidDateMessage(text), line_number);
+    }
+    return day;
+}
+
+std::string_view LineBeforeCells(std::string_view converted_line) {
+    std::size_t end = converted_line.size();
+    while (end > 0 && IsLineBreak(converted_line[end - 1])) {
+        --end;
+    }
+    // Each cell is digits or nothing between quotes, after a comma: ,"…","…"
+    for (int cell = 0; cell < 2 && end > 0; ++cell) {
+        --end;  // the closing quote
+        while (end > 0 && IsDigit(converted_line[end - 1])) {
+            --end;
+        }
+        end -= std::min<std::size_t>(end, 2);  // the opening quote and the comma
+    }
+    return converted_line.substr(0, end);
+}
+
 void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_number) {
     if (field_count <= kInstitutionField) {
         throw ConversionError(ListIndexMessage(kInstitutionField), line_number);

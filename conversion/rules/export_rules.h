@@ -24,6 +24,31 @@ inline constexpr std::size_t kAmountField = 3;
 // which an export is dealt into one file per institution.
 inline constexpr std::size_t kInstitutionField = 4;
 
+// The fields a bank statement (conversion/ofx/) reads besides those two: 日付, 内容, 大項目,
+// 中項目, メモ and, in ten-column exports, ID.
+inline constexpr std::size_t kDateField = 1;
+inline constexpr std::size_t kDescriptionField = 2;
+inline constexpr std::size_t kMajorCategoryField = 5;
+inline constexpr std::size_t kMinorCategoryField = 6;
+inline constexpr std::size_t kMemoField = 7;
+inline constexpr std::size_t kIdField = 9;
+
+struct CalendarDay {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+// Reads a date as Money Forward writes it (2024/01/05) and as a spreadsheet saves it again
+// (2024/1/5, or 2024-01-05 where the sheet is set to ISO dates): a four-digit year from 0001,
+// a month and a day of one or two digits, one kind of separator, nothing around them. Returns
+// false for any text that names no calendar day (2024/13/45, 2023/2/29, an empty text).
+bool ParseDate(std::string_view text, CalendarDay& day);
+
+// The day of a date field as it stands in the line. Throws ConversionError("\"TEXT\" is not a
+// valid date"), TEXT being the cell's text, naming line_number.
+CalendarDay ReadDate(std::string_view date_field, std::uint64_t line_number);
+
 // For an export dealt into one file per institution: throws ConversionError, naming line_number,
 // for a transaction line too short to name its institution (field_count fields).
 void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_number);
@@ -55,6 +80,10 @@ inline constexpr std::size_t kMostTransactionCellBytes = 32;
 // outside the integer rule.
 inline char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
                                    std::uint64_t line_number, char* out);
+
+// The line a converted transaction line was made from (a NUL between fields already read as the
+// comma it becomes): converted_line without its line break and the two cells it gained.
+std::string_view LineBeforeCells(std::string_view converted_line);
 
 // --- What the file as a whole must be -------------------------------------------------------
 

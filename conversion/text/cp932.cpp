@@ -1,5 +1,6 @@
 #include "conversion/text/cp932.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "conversion/errors.h"
@@ -50,6 +51,62 @@ std::string Cp932ToUtf8(std::string_view bytes, std::string_view replacement) {
         at += size;
     }
     return text;
+}
+
+Cp932TextDecoder::Cp932TextDecoder() : known_(std::size_t{1} << 16) {}
+
+Cp932TextDecoder::KnownCharacter Cp932TextDecoder::Read(std::string_view character) {
+    if (!decoder_) {
+        decoder_.emplace();
+    }
+    std::string utf8;
+    if (!decoder_->AppendCharacter(character, utf8) || utf8.empty() || utf8.size() > 3) {
+        return kNoCharacter;
+    }
+    KnownCharacter known = static_cast<KnownCharacter>(utf8.size());
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        known |= static_cast<KnownCharacter>(static_cast<unsigned char>(utf8[at]))
+                 << (8 * (at + 1));
+    }
+    return known;
+}
+
+void Cp932TextDecoder::Append(std::string_view bytes, std::string_view replacement,
+                              std::string& out) {
+    // Each byte gives at most three bytes of UTF-8 or one replacement; written in place.
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * std::max<std::size_t>(3, replacement.size()));
+    char* written = out.data() + start;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte < 0x80) {
+            *written++ = static_cast<char>(byte);
+            ++at;
+            continue;
+        }
+        const std::size_t size = Cp932CharacterSize(bytes, at);
+        if (size == 0) {
+            written = std::copy(replacement.begin(), replacement.end(), written);
+            ++at;
+            continue;
+        }
+        const std::size_t index =
+            size == 1 ? byte : (std::size_t{byte} << 8) | static_cast<unsigned char>(bytes[at + 1]);
+        KnownCharacter& known = known_[index];
+        if (known == 0) {
+            known = Read(bytes.substr(at, size));
+        }
+        if (known == kNoCharacter) {
+            written = std::copy(replacement.begin(), replacement.end(), written);
+        } else {
+            for (KnownCharacter length = known & 0xFF, shift = 8; length > 0;
+                 --length, shift += 8) {
+                *written++ = static_cast<char>((known >> shift) & 0xFF);
+            }
+        }
+        at += size;
+    }
+    out.resize(static_cast<std::size_t>(written - out.data()));
 }
 
 std::string ReadableText(std::string_view bytes) {

@@ -3,9 +3,12 @@
 // a Money Forward export's bytes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyport {
 
@@ -26,6 +29,27 @@ class Cp932Decoder {
   private:
     struct State;
     std::unique_ptr<State> state_;
+};
+
+// Whole CP932 texts as UTF-8, many of them: each character is read through the system's
+// conversion the first time it comes, and looked up after that.
+class Cp932TextDecoder {
+  public:
+    Cp932TextDecoder();
+
+    // Appends bytes decoded to out, by the rules of Cp932ToUtf8 below. Throws as Cp932ToUtf8.
+    void Append(std::string_view bytes, std::string_view replacement, std::string& out);
+
+  private:
+    // The UTF-8 of a character (each is 1 to 3 bytes: CP932 holds only the Basic Multilingual
+    // Plane), its length in the low byte: 0 when not yet read, kNoCharacter when it has none.
+    using KnownCharacter = std::uint32_t;
+    static constexpr KnownCharacter kNoCharacter = 0xFF;
+    KnownCharacter Read(std::string_view character);
+
+    std::optional<Cp932Decoder> decoder_;
+    // By the character's bytes as a number: a single byte below 0x100, a pair from 0x8100 on.
+    std::vector<KnownCharacter> known_;
 };
 
 // CP932 text as UTF-8. Each byte that starts no CP932 character, and each two-byte code the code

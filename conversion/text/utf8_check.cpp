@@ -64,4 +64,32 @@ bool IsWellFormedUtf8(std::string_view bytes) {
     return check.Take(bytes) && check.AtCharacterEnd();
 }
 
+void AppendWellFormedUtf8(std::string_view bytes, std::string& out) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at]);
+        std::size_t size = 1;
+        LeadByte lead{};
+        if (byte >= 0x80) {
+            size = 0;
+            if (ReadLead(byte, lead) && at + lead.continuations < bytes.size()) {
+                bool whole = true;
+                for (std::uint8_t next = 1; next <= lead.continuations && whole; ++next) {
+                    const auto continuation = static_cast<std::uint8_t>(bytes[at + next]);
+                    const std::uint8_t lowest = next == 1 ? lead.lowest_next : 0x80;
+                    const std::uint8_t highest = next == 1 ? lead.highest_next : 0xBF;
+                    whole = continuation >= lowest && continuation <= highest;
+                }
+                size = whole ? std::size_t{lead.continuations} + 1 : 0;
+            }
+        }
+        if (size == 0) {
+            out.append("\xEF\xBF\xBD");
+            ++at;
+            continue;
+        }
+        out.append(bytes.substr(at, size));
+        at += size;
+    }
+}
+
 }  // namespace tallyport

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tallyport {
@@ -26,5 +27,9 @@ class Utf8Check {
 };
 
 bool IsWellFormedUtf8(std::string_view bytes);
+
+// Appends bytes to out as well-formed UTF-8: every whole character as it is, and U+FFFD for each
+// byte that is no part of one.
+void AppendWellFormedUtf8(std::string_view bytes, std::string& out);
 
 }  // namespace tallyport

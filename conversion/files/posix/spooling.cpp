@@ -1,6 +1,7 @@
-// Sending text to an open stream on POSIX systems: the text waits in an unnamed temporary file
-// until it is known to be kept, and is then copied to the stream inside the kernel. Memory stays
-// constant, and the file vanishes however the process ends.
+// Text set aside on POSIX systems, in unnamed temporary files: a spool read back once, and text on
+// its way to an open stream, which waits there until it is known to be kept and is then copied to
+// the stream inside the kernel. Memory stays constant, and the file vanishes however the process
+// ends.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,43 @@ bool CopyWhole(int from, int to) {
 }
 
 }  // namespace
+
+struct Spool::File {
+    FileDescriptor descriptor;
+};
+
+Spool::Spool() = default;
+Spool::Spool(Spool&&) noexcept = default;
+Spool& Spool::operator=(Spool&&) noexcept = default;
+Spool::~Spool() = default;
+
+void Spool::OpenSpoolFile(std::unique_ptr<File>& file) {
+    FileDescriptor descriptor = CreateSpoolFile();
+    if (descriptor.valid()) {
+        file = std::make_unique<File>(File{std::move(descriptor)});
+    }
+}
+
+bool Spool::AppendToSpoolFile(File& file, std::string_view text) {
+    return posix::WriteAll(file.descriptor.get(), text);
+}
+
+bool Spool::HandOnSpoolFile(File& file, const ChunkWrite& write) {
+    std::vector<char> block(std::size_t{1} << 18);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(file.descriptor.get(), block.data(), block.size(), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0;
+        }
+        if (!write(std::string_view(block.data(), static_cast<std::size_t>(got)))) {
+            return true;
+        }
+        offset += got;
+    }
+}
 
 void SendText(std::FILE* stream, const TextProducer& produce) {
     const int descriptor = ::fileno(stream);

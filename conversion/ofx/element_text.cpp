@@ -1,0 +1,90 @@
+#include "conversion/ofx/element_text.h"
+
+#include <array>
+
+#include "conversion/rules/export_rules.h"
+#include "conversion/text/utf8_check.h"
+
+namespace tallyport::ofx {
+namespace {
+
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+
+}  // namespace
+
+std::string_view CellReader::Read(std::string_view field, std::string& text) {
+    const std::string_view cell = CellText(field, unquoted_);
+    text.clear();
+    if (utf8_export_) {
+        AppendWellFormedUtf8(cell, text);
+    } else {
+        cp932_.Append(cell, "\xEF\xBF\xBD", text);
+    }
+    for (char& byte : text) {
+        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
+            byte = ' ';
+        }
+    }
+    return text;
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+    while (true) {
+        if (text.starts_with(' ')) {
+            text.remove_prefix(1);
+        } else if (text.starts_with(kIdeographicSpace)) {
+            text.remove_prefix(kIdeographicSpace.size());
+        } else {
+            break;
+        }
+    }
+    while (true) {
+        if (text.ends_with(' ')) {
+            text.remove_suffix(1);
+        } else if (text.ends_with(kIdeographicSpace)) {
+            text.remove_suffix(kIdeographicSpace.size());
+        } else {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& cut) {
+    std::size_t units = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t character_units = size == 4 ? 2 : 1;
+        if (units + character_units > most) {
+            cut = true;
+            return TrimSpaces(text.substr(0, at));
+        }
+        units += character_units;
+        at += size;
+    }
+    cut = false;
+    return text;
+}
+
+void AppendEscaped(std::string_view text, std::string& out) {
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> special{};
+        special['&'] = special['<'] = special['>'] = true;
+        return special;
+    }();
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char byte = text[at];
+        if (!kSpecial[static_cast<unsigned char>(byte)]) {
+            continue;
+        }
+        out.append(text.substr(run, at - run));
+        out.append(byte == '&' ? "&amp;" : byte == '<' ? "&lt;" : "&gt;");
+        run = at + 1;
+    }
+    out.append(text.substr(run));
+}
+
+}  // namespace tallyport::ofx

@@ -1,0 +1,42 @@
+// The text of a statement's elements (NAME, MEMO) made from an export's cells: decoded to UTF-8,
+// trimmed, cut to a money program's limits by characters, and escaped for OFX.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "conversion/text/cp932.h"
+
+namespace tallyport::ofx {
+
+// Reads cells as text: quotes off (CellText, conversion/csv/cells.h), then decoded from CP932 (a
+// Money Forward or Excel export) or UTF-8, each byte that does not decode giving U+FFFD, and each
+// control character (U+0000-U+001F, U+007F) read as a space, since OFX text cannot hold one.
+class CellReader {
+  public:
+    explicit CellReader(bool utf8_export) : utf8_export_(utf8_export) {}
+
+    // The text of the cell (a field as it stands in the line); it views text, which it replaces.
+    // Throws Failure when the system has no CP932 conversion.
+    std::string_view Read(std::string_view field, std::string& text);
+
+  private:
+    bool utf8_export_;
+    Cp932TextDecoder cp932_;
+    std::string unquoted_;
+};
+
+// Text without the spaces at its ends: U+0020 and the ideographic (full-width) space U+3000.
+std::string_view TrimSpaces(std::string_view text);
+
+// The longest start of well-formed UTF-8 text that holds at most `most` characters, never ending
+// inside one, then trimmed at its end (TrimSpaces). Characters are counted as Windows programs
+// count them, in UTF-16 units: one for each character of CP932, two above U+FFFF. Sets cut when
+// anything was left out.
+std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& cut);
+
+// Appends text with `&`, `<` and `>` written as `&amp;`, `&lt;` and `&gt;`.
+void AppendEscaped(std::string_view text, std::string& out);
+
+}  // namespace tallyport::ofx

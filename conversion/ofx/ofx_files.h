@@ -1,0 +1,29 @@
+// An export saved as one OFX file of bank statements (statement_file.h), from the export's file
+// in one streaming pass or from the lines the window has converted, with the same bytes either
+// way.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+
+#include "conversion/file_conversion.h"
+#include "conversion/roads/export_conversion.h"
+
+namespace tallyport {
+
+// Converts the export at input and saves its statements at output (which may be input itself)
+// under SaveText's contract. Failures and their precedence are those of ConvertExportFile, a line
+// too short to name its institution failing as one too short for an amount, and a date that is no
+// calendar day as an amount that is no integer ("\"2024/13/45\" is not a valid date"). Nothing
+// is written for a file that is not an export, names more than kMostInstitutions institutions or
+// has no transaction. A spool that cannot be written fails with "Stream write error".
+FileConversion ConvertExportFileToOfx(const std::filesystem::path& input,
+                                      const std::filesystem::path& output);
+
+// The same, sent to an open stream (SendText): only once the whole file has converted.
+FileConversion ConvertExportFileToOfxStream(const std::filesystem::path& input, std::FILE* stream);
+
+// The same from an export the window has converted line by line, saved at output.
+FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output);
+
+}  // namespace tallyport

@@ -1,0 +1,178 @@
+// OFX files saved from exports: the same bytes by every road and on every save, the file's shape
+// as Money reads it, and bad input refused or failed as the CSV conversion does, with nothing
+// written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "conversion/errors.h"
+#include "conversion/file_conversion.h"
+#include "conversion/line_files.h"
+#include "conversion/ofx/ofx_files.h"
+#include "conversion/pieces/institution_dealer.h"
+#include "conversion/roads/export_conversion.h"
+#include "conversion/text/utf8_check.h"
+#include "tests/export_builder.h"
+#include "tests/file_test_support.h"
+
+namespace tallyport {
+namespace {
+
+using testing::ExportForm;
+using testing::ExportRow;
+using testing::ExportText;
+
+const std::vector<ExportRow> kRows = {
+    {"2024/05/03", "セブン－イレブン 新宿店", "-1500", "三井住友カード", "食費", "食料品", "",
+     "id0"},
+    {"2024/05/02", "給与 株式会社ソフト", "280000", "みずほ銀行", "収入", "給与", "5月分, 手取り",
+     "id1"},
+    {"2024/05/01", "カード引き落とし", "0", "みずほ銀行", "未分類", "未分類", "", "id2"},
+    {"2024/04/30", "A&B <株>", "-300", "", "", "", "\"メモ\"", "id3"},
+};
+
+class OfxFilesTest : public testing::FileTest {
+  protected:
+    std::string Ofx(const std::string& export_text) {
+        Write(Path("export.csv"), export_text);
+        EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("out.ofx")),
+                  FileConversion::kConverted);
+        return Read(Path("out.ofx"));
+    }
+};
+
+TEST_F(OfxFilesTest, EveryRoadAndEverySaveWritesTheSameBytes) {
+    for (const ExportForm form :
+         {ExportForm::kMoneyForward, ExportForm::kMoneyForwardNine, ExportForm::kExcelCp932,
+          ExportForm::kSheetsUtf8, ExportForm::kExcelUtf8Bom}) {
+        const std::string saved = Ofx(ExportText(kRows, form));
+        EXPECT_EQ(Ofx(ExportText(kRows, form)), saved) << "saved twice";
+
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(ConvertExportFileToOfxStream(Path("export.csv"), stream),
+                  FileConversion::kConverted);
+        std::string sent;
+        std::rewind(stream);
+        for (int byte; (byte = std::fgetc(stream)) != EOF;) {
+            sent.push_back(static_cast<char>(byte));
+        }
+        std::fclose(stream);
+        EXPECT_EQ(sent, saved) << "sent to a stream";
+
+        const ConversionResult converted = ConvertExport(LoadLines(Path("export.csv")));
+        EXPECT_EQ(SaveOfx(converted, Path("window.ofx")), FileConversion::kConverted);
+        EXPECT_EQ(Read(Path("window.ofx")), saved) << "the window's road";
+    }
+}
+
+TEST_F(OfxFilesTest, TheFileIsOfx102InUtf8WithCrLfAndEscapedText) {
+    for (const ExportForm form :
+         {ExportForm::kMoneyForward, ExportForm::kSheetsUtf8, ExportForm::kExcelUtf8Bom}) {
+        const std::string ofx = Ofx(ExportText(kRows, form));
+        EXPECT_TRUE(
+            ofx.starts_with("OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n"
+                            "SECURITY:NONE\r\nENCODING:UTF-8\r\nCHARSET:CSUNICODE\r\n"
+                            "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n"
+                            "\r\n<OFX>\r\n"));
+        EXPECT_TRUE(ofx.ends_with("</OFX>\r\n"));
+        EXPECT_TRUE(IsWellFormedUtf8(ofx));
+        for (std::size_t at = 0; at < ofx.size(); ++at) {
+            if (ofx[at] == '\n') {
+                ASSERT_TRUE(at > 0 && ofx[at - 1] == '\r') << "a line ends without CR";
+            }
+        }
+        EXPECT_NE(ofx.find("<NAME>A&amp;B &lt;株&gt;<MEMO>\"メモ\"</STMTTRN>"), std::string::npos);
+        EXPECT_NE(ofx.find("<NAME>セブン－イレブン 新宿店<MEMO>食費 食料品</STMTTRN>"),
+                  std::string::npos);
+        EXPECT_NE(ofx.find("<DTSERVER>20240503120000\r\n"), std::string::npos);
+        EXPECT_NE(ofx.find("<TRNTYPE>OTHER<DTPOSTED>20240501120000<TRNAMT>0<FITID>id2<NAME>"),
+                  std::string::npos);
+    }
+}
+
+// Whatever stops the save, the file there keeps its bytes and nothing is added beside it.
+struct RefusalCase {
+    const char* name;
+    std::string last_line;  // UTF-8, written in CP932
+    std::string failure;    // the message, or empty for a refusal
+    std::uint64_t line_number;
+    FileConversion outcome;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class OfxRefusals : public OfxFilesTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(OfxRefusals, LeaveEveryFileAsItWas) {
+    const RefusalCase& c = GetParam();
+    Write(Path("export.csv"),
+          ExportText(kRows, ExportForm::kMoneyForward) + testing::ToCp932(c.last_line) + "\r\n");
+    Write(Path("out.ofx"), "last month's statements\r\n");
+    const std::vector<std::string> before = FolderEntries();
+    std::string failure;
+    std::uint64_t line_number = 0;
+    try {
+        EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("out.ofx")), c.outcome);
+    } catch (const ConversionError& error) {
+        failure = error.message();
+        line_number = error.line_number();
+    }
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(line_number, c.line_number);
+    EXPECT_EQ(FolderEntries(), before);
+    EXPECT_EQ(Read(Path("out.ofx")), "last month's statements\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OfxRefusals,
+    ::testing::Values(
+        RefusalCase{"NoCalendarDay",
+                    "\"1\",\"2024/13/45\",\"x\",\"-5\",\"a\",\"b\",\"c\",\"\",\"0\",\"id9\"",
+                    "\"2024/13/45\" is not a valid date", 6, FileConversion::kNotAnExport},
+        RefusalCase{"EmptyDate", "\"1\",\"\",\"x\",\"-5\",\"a\",\"b\",\"c\",\"\",\"0\",\"id9\"",
+                    "\"\" is not a valid date", 6, FileConversion::kNotAnExport},
+        RefusalCase{"BadAmount",
+                    "\"1\",\"2024/05/01\",\"x\",\"１２３\",\"a\",\"b\",\"c\",\"\",\"0\",\"id9\"",
+                    "\"\x82\x50\x82\x51\x82\x52\" is an invalid integer", 6,
+                    FileConversion::kNotAnExport},
+        RefusalCase{"NoInstitution", "\"1\",\"2024/05/01\",\"x\",\"-5\"",
+                    "List index (4) out of bounds", 6, FileConversion::kNotAnExport},
+        RefusalCase{"LastLineNotAnExport", "\"1\",\"2024/05/01\",\"x\",\"-5\",\"a\"", "", 0,
+                    FileConversion::kNotAnExport}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfxFilesTest, AnExportWithoutTransactionsWritesNothing) {
+    Write(Path("export.csv"), ExportText({}, ExportForm::kMoneyForward));
+    // A header alone has the field count of an export of nine plus the ID column.
+    EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("out.ofx")),
+              FileConversion::kNoTransactions);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"export.csv"});
+}
+
+TEST_F(OfxFilesTest, MoreInstitutionsThanSpoolsAreRefused) {
+    std::vector<ExportRow> rows;
+    for (std::size_t index = 0; index <= kMostInstitutions; ++index) {
+        rows.push_back({"2024/05/01", "x", "-5", "bank " + std::to_string(index), "", "", "", ""});
+    }
+    Write(Path("export.csv"), ExportText(rows, ExportForm::kMoneyForward));
+    EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("out.ofx")),
+              FileConversion::kTooManyInstitutions);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"export.csv"});
+    rows.pop_back();
+    Write(Path("export.csv"), ExportText(rows, ExportForm::kMoneyForward));
+    EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("out.ofx")),
+              FileConversion::kConverted);
+}
+
+TEST_F(OfxFilesTest, ATargetThatCannotBeCreatedFailsAfterTheConversion) {
+    Write(Path("export.csv"), ExportText(kRows, ExportForm::kMoneyForward));
+    std::filesystem::create_directory(Path("out.ofx"));
+    EXPECT_EQ(FailureOf([this] { ConvertExportFileToOfx(Path("export.csv"), Path("out.ofx")); }),
+              "Unable to create file \"" + PathTextOf("out.ofx") + "\"");
+}
+
+}  // namespace
+}  // namespace tallyport
