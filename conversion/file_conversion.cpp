@@ -11,33 +11,50 @@
 
 namespace tallyport {
 
-bool ConvertExportBlocks(const std::filesystem::path& input, const ChunkWrite& write) {
+void ExportSource::Read(const std::function<void(std::string_view)>& take) const {
+    if (stream_ != nullptr) {
+        ReadStreamInBlocks(stream_, take);
+    } else {
+        ReadInBlocks(path_, take);
+    }
+}
+
+ExportVerdict ConvertExportBlocks(const ExportSource& input, const ChunkWrite& write) {
     ExportStream stream(write);
-    ReadInBlocks(input, [&stream](std::string_view block) { stream.Convert(block); });
-    return IsExportFieldCount(stream.Finish());
+    input.Read([&stream](std::string_view block) { stream.Convert(block); });
+    stream.Finish();
+    return stream.verdict();
 }
 
-FileConversion ConvertExportFile(const std::filesystem::path& input,
-                                 const std::filesystem::path& output) {
-    bool is_export = false;
+FileConversion ConvertExportFile(const ExportSource& input, const std::filesystem::path& output,
+                                 ExportVerdict* verdict) {
+    ExportVerdict seen;
     SaveText(output, [&](const ChunkWrite& write) {
-        is_export = ConvertExportBlocks(input, write);
-        return is_export;
+        seen = ConvertExportBlocks(input, write);
+        return seen.IsExport();
     });
-    return is_export ? FileConversion::kConverted : FileConversion::kNotAnExport;
+    if (verdict != nullptr) {
+        *verdict = seen;
+    }
+    return seen.IsExport() ? FileConversion::kConverted : FileConversion::kNotAnExport;
 }
 
-FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream) {
-    bool is_export = false;
+FileConversion ConvertExportFileToStream(const ExportSource& input, std::FILE* stream,
+                                         ExportVerdict* verdict) {
+    ExportVerdict seen;
     SendText(stream, [&](const ChunkWrite& write) {
-        is_export = ConvertExportBlocks(input, write);
-        return is_export;
+        seen = ConvertExportBlocks(input, write);
+        return seen.IsExport();
     });
-    return is_export ? FileConversion::kConverted : FileConversion::kNotAnExport;
+    if (verdict != nullptr) {
+        *verdict = seen;
+    }
+    return seen.IsExport() ? FileConversion::kConverted : FileConversion::kNotAnExport;
 }
 
-InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path& input,
-                                                     const std::filesystem::path& chosen) {
+InstitutionConversion ConvertExportFileByInstitution(const ExportSource& input,
+                                                     const std::filesystem::path& chosen,
+                                                     ExportVerdict* verdict) {
     SaveSet pieces;
     std::vector<std::filesystem::path> paths;
     std::string header;
@@ -63,8 +80,12 @@ InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path
         }
         pieces.Write(piece, text);
     });
-    ReadInBlocks(input, [&stream](std::string_view block) { stream.Convert(block); });
-    if (!IsExportFieldCount(stream.Finish())) {
+    input.Read([&stream](std::string_view block) { stream.Convert(block); });
+    stream.Finish();
+    if (verdict != nullptr) {
+        *verdict = stream.verdict();
+    }
+    if (!stream.verdict().IsExport()) {
         return {FileConversion::kNotAnExport, {}};
     }
     if (too_many) {

@@ -4,11 +4,31 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "conversion/chunk_write.h"
+#include "conversion/rules/export_rules.h"
 
 namespace tallyport {
+
+// Where an export is read from: a file, or an open stream such as standard input.
+class ExportSource {
+  public:
+    // The file at path.
+    ExportSource(std::filesystem::path path) : path_(std::move(path)) {}  // NOLINT: a path is one
+    static ExportSource Stream(std::FILE* stream) { return ExportSource(stream); }
+
+    // Hands the export's bytes to take block by block. Throws as ReadInBlocks does.
+    void Read(const std::function<void(std::string_view)>& take) const;
+
+  private:
+    explicit ExportSource(std::FILE* stream) : stream_(stream) {}
+
+    std::filesystem::path path_;
+    std::FILE* stream_ = nullptr;
+};
 
 enum class FileConversion {
     kConverted,
@@ -29,22 +49,25 @@ struct InstitutionConversion {
 // converts and passes the export check before any piece is put in place, and either every piece
 // replaces its target or none does. Failures and their precedence are those of ConvertExportFile,
 // a line too short to name its institution failing as one too short for an amount.
-InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path& input,
-                                                     const std::filesystem::path& chosen);
+// verdict, when given, receives what the file showed of itself (why it is not an export).
+InstitutionConversion ConvertExportFileByInstitution(const ExportSource& input,
+                                                     const std::filesystem::path& chosen,
+                                                     ExportVerdict* verdict = nullptr);
 
 // Converts the export at input and saves the result at output, which may be input itself. The
 // output replaces any file there only once the whole file has converted and is on disk. Throws
 // ConversionError or FileError with the same messages, in the same order of precedence, as
 // LoadLines, ConvertExport and SaveLines one after the other.
-FileConversion ConvertExportFile(const std::filesystem::path& input,
-                                 const std::filesystem::path& output);
+FileConversion ConvertExportFile(const ExportSource& input, const std::filesystem::path& output,
+                                 ExportVerdict* verdict = nullptr);
 
 // Converts the export at input, handing the converted text to write in chunks as it goes.
-// Returns whether the file is an export; only then is the text to be kept.
-bool ConvertExportBlocks(const std::filesystem::path& input, const ChunkWrite& write);
+// Returns what the file showed of itself; only for an export is the text to be kept.
+ExportVerdict ConvertExportBlocks(const ExportSource& input, const ChunkWrite& write);
 
 // The same, written to an open stream (standard output, say): the stream receives the text only
 // once the whole file has converted, and nothing otherwise.
-FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream);
+FileConversion ConvertExportFileToStream(const ExportSource& input, std::FILE* stream,
+                                         ExportVerdict* verdict = nullptr);
 
 }  // namespace tallyport

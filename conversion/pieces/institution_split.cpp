@@ -1,5 +1,6 @@
 #include "conversion/pieces/institution_split.h"
 
+#include "conversion/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/pieces/institution_names.h"
 #include "conversion/rules/export_rules.h"
@@ -22,7 +23,12 @@ InstitutionPlan PlanInstitutionPieces(const ConversionResult& converted,
     FieldList fields;
     for (std::size_t index = 1; index < lines.size(); ++index) {
         SplitFields(lines[index], fields);
-        RequireInstitutionField(fields.size(), index + 1);
+        try {
+            RequireInstitutionField(fields.size(), index + 1);
+        } catch (ConversionError& failure) {
+            failure.NoteFollowsOpenQuote(EndsInsideQuotes(lines[index - 1]));
+            throw;
+        }
         const std::size_t piece = names.PieceFor(fields[kInstitutionField]);
         if (piece == kMostInstitutions) {
             return InstitutionPlan{{}, {}, true};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,7 @@ class StagedFile {
         }
         target_ = *final_target;
         if (!posix::MayReplace(target_)) {
+            reason_ = posix::RefusalReason(target_);
             return;
         }
         if (staging == Staging::kUnnamedWherePossible) {
@@ -40,6 +42,7 @@ class StagedFile {
             name_ = posix::MakeUnderFreshName(target_, [this](const std::string& name) {
                 file_ = FileDescriptor(
                     ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+                reason_ = file_.valid() ? FileReason::kUnknown : posix::ReasonOfErrno(errno);
                 return file_.valid();
             });
         }
@@ -59,28 +62,31 @@ class StagedFile {
 
     void ThrowUnlessCreated() const {
         if (!file_.valid()) {
-            throw FileError(CreateFileMessage(requested_));
+            throw CreateFileError(requested_, reason_);
         }
     }
 
     // Everything but the rename, once the text is written: the text on disk under a name of its
-    // own.
-    void Prepare(bool written) {
-        if (!written || !mode_kept_ || ::fsync(file_.get()) != 0) {
-            throw FileError(std::string(kStreamWriteMessage));
+    // own. write_errno is what failed the writing, if it did.
+    void Prepare(bool written, int write_errno) {
+        if (!written || !mode_kept_) {
+            throw FileError(std::string(kStreamWriteMessage), posix::ReasonOfErrno(write_errno));
+        }
+        if (::fsync(file_.get()) != 0) {
+            throw FileError(std::string(kStreamWriteMessage), posix::ReasonOfErrno(errno));
         }
         if (name_.empty() && !GiveName()) {
-            throw FileError(CreateFileMessage(requested_));
+            throw CreateFileError(requested_, posix::ReasonOfErrno(errno));
         }
         if (!file_.close()) {
-            throw FileError(std::string(kStreamWriteMessage));
+            throw FileError(std::string(kStreamWriteMessage), posix::ReasonOfErrno(errno));
         }
     }
 
     // Puts the prepared text in place of the target, and the folder's new entry on disk too.
     void Replace() {
         if (::rename(name_.c_str(), target_.c_str()) != 0) {
-            throw FileError(CreateFileMessage(requested_));
+            throw CreateFileError(requested_, posix::ReasonOfErrno(errno));
         }
         name_.clear();
         FileDescriptor folder(::open(posix::FolderOf(target_).c_str(), O_RDONLY | O_CLOEXEC));
@@ -90,10 +96,12 @@ class StagedFile {
     }
 
   private:
-    FileDescriptor CreateUnnamed() const {
+    FileDescriptor CreateUnnamed() {
 #ifdef O_TMPFILE
-        return FileDescriptor(
+        FileDescriptor file(
             ::open(posix::FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        reason_ = file.valid() ? FileReason::kUnknown : posix::ReasonOfErrno(errno);
+        return file;
 #else
         return FileDescriptor(-1);
 #endif
@@ -113,6 +121,8 @@ class StagedFile {
     // The temporary file's name, while it has one that is still to be renamed or removed.
     std::string name_;
     bool mode_kept_ = true;
+    // Why no file could be created, as the system said.
+    FileReason reason_ = FileReason::kUnknown;
 };
 
 // Each file gathers this much before the writing thread takes it: enough to keep system calls
@@ -154,7 +164,7 @@ void SaveSet::Commit() {
         staged->ThrowUnlessCreated();
     }
     for (const std::unique_ptr<StagedFile>& staged : files_->staged) {
-        staged->Prepare(written);
+        staged->Prepare(written, files_->writer.failure_errno());
     }
     for (const std::unique_ptr<StagedFile>& staged : files_->staged) {
         staged->Replace();
