@@ -15,9 +15,10 @@
 
 #include "conversion/csv/lines.h"
 #include "conversion/failure_advice.h"
+#include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
 #include "conversion/line_files.h"
-#include "conversion/pieces/institution_split.h"
+#include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/user_texts.h"
 #include "window/application_setup.h"
@@ -170,25 +171,26 @@ void TForm1::OpenNextFile(QStringList paths) {
 
 void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
                                const QString& chosen) {
-    const tallyport::InstitutionPlan plan =
-        tallyport::PlanInstitutionPieces(converted, PathFromQString(chosen));
-    if (plan.too_many) {
-        QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::kTooManyInstitutionsText));
+    // The pieces are staged as they are dealt; nothing replaces a file before the commit.
+    tallyport::InstitutionDealer dealer(PathFromQString(chosen));
+    tallyport::DealConvertedExport(converted, dealer);
+    if (dealer.too_many()) {
+        QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::TooManyInstitutionsText()));
         return;
     }
-    if (plan.paths.empty()) {
+    if (dealer.paths().empty()) {
         QMessageBox::information(this, windowTitle(), FromUtf8(tallyport::kNoTransactionsText));
         return;
     }
     QStringList pieces;
     QStringList existing;
-    for (const std::filesystem::path& path : plan.paths) {
+    for (const std::filesystem::path& path : dealer.paths()) {
         pieces.append(QStringFromPath(path));
         if (QFileInfo::exists(pieces.back())) {
             existing.append(QDir::toNativeSeparators(pieces.back()));
         }
     }
-    // One question for every file the pieces would replace, before anything is written.
+    // One question for every file the pieces would replace, before anything is replaced.
     if (!existing.isEmpty() &&
         QMessageBox::question(this, windowTitle(),
                               QString::fromUtf8(kReplacePiecesText) + u'\n' + existing.join(u'\n'),
@@ -196,7 +198,7 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
                               QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    tallyport::SaveInstitutionPieces(plan, converted);
+    dealer.Commit();
     for (const QString& piece : pieces) {
         LogCompletedSave(piece);
     }

@@ -128,7 +128,7 @@ int ConvertByInstitution(std::string_view input, std::string_view output) {
         case tallyport::FileConversion::kNotAnExport:
             return ReportNotAnExport(verdict);
         case tallyport::FileConversion::kTooManyInstitutions:
-            return Report(tallyport::kTooManyInstitutionsText, kRefused);
+            return Report(tallyport::TooManyInstitutionsText(), kRefused);
         case tallyport::FileConversion::kConverted:
             break;
     }

@@ -1,13 +1,7 @@
 #include "conversion/file_conversion.h"
 
 #include "conversion/files/file_io.h"
-#include "conversion/pieces/institution_names.h"
-#include "conversion/pieces/institution_split.h"
-#include "conversion/roads/export_conversion.h"
 #include "conversion/roads/export_stream.h"
-
-#include <optional>
-#include <string>
 
 namespace tallyport {
 
@@ -52,47 +46,38 @@ FileConversion ConvertExportFileToStream(const ExportSource& input, std::FILE* s
     return seen.IsExport() ? FileConversion::kConverted : FileConversion::kNotAnExport;
 }
 
+namespace {
+
+// What dealing came to, once every line has converted.
+FileConversion DealtOutcome(bool is_export, const InstitutionDealer& dealer) {
+    if (!is_export) {
+        return FileConversion::kNotAnExport;
+    }
+    return dealer.too_many() ? FileConversion::kTooManyInstitutions : FileConversion::kConverted;
+}
+
+}  // namespace
+
+void DealConvertedExport(const ConversionResult& converted, InstitutionDealer& dealer) {
+    HandOnLines(converted, [&dealer](const ConvertedLine& line) { dealer.Take(line); });
+}
+
 InstitutionConversion ConvertExportFileByInstitution(const ExportSource& input,
                                                      const std::filesystem::path& chosen,
                                                      ExportVerdict* verdict) {
-    SaveSet pieces;
-    std::vector<std::filesystem::path> paths;
-    std::string header;
-    std::optional<PieceNames> names;
-    bool too_many = false;
-    ExportStream stream([&](std::uint64_t line_index, std::string_view institution_field,
-                            std::string_view text) {
-        if (line_index == 0) {
-            header.assign(text);
-            names.emplace(IsUtf8Header(header));
-            return;
-        }
-        const std::size_t piece = too_many ? kMostInstitutions : names->PieceFor(institution_field);
-        if (piece == kMostInstitutions) {
-            // Nothing more is written, but the file converts to its end for its own outcome.
-            too_many = true;
-            return;
-        }
-        if (piece == paths.size()) {
-            paths.push_back(PiecePath(chosen, names->names()[piece]));
-            pieces.Add(paths.back());
-            pieces.Write(piece, header);
-        }
-        pieces.Write(piece, text);
-    });
+    InstitutionDealer dealer(chosen);
+    ExportStream stream([&dealer](const ConvertedLine& line) { dealer.Take(line); });
     input.Read([&stream](std::string_view block) { stream.Convert(block); });
     stream.Finish();
     if (verdict != nullptr) {
         *verdict = stream.verdict();
     }
-    if (!stream.verdict().IsExport()) {
-        return {FileConversion::kNotAnExport, {}};
+    const FileConversion outcome = DealtOutcome(stream.verdict().IsExport(), dealer);
+    if (outcome != FileConversion::kConverted) {
+        return {outcome, {}};
     }
-    if (too_many) {
-        return {FileConversion::kTooManyInstitutions, {}};
-    }
-    pieces.Commit();
-    return {FileConversion::kConverted, std::move(paths)};
+    dealer.Commit();
+    return {outcome, dealer.paths()};
 }
 
 }  // namespace tallyport

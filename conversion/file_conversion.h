@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "conversion/chunk_write.h"
+#include "conversion/pieces/institution_dealer.h"
+#include "conversion/roads/export_conversion.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport {
@@ -47,12 +49,18 @@ struct InstitutionConversion {
 // Converts the export at input and deals it into one file per institution beside chosen (see
 // PiecePath), in one pass and memory that does not grow with the number of lines. The whole file
 // converts and passes the export check before any piece is put in place, and either every piece
-// replaces its target or none does. Failures and their precedence are those of ConvertExportFile,
-// a line too short to name its institution failing as one too short for an amount.
-// verdict, when given, receives what the file showed of itself (why it is not an export).
+// replaces its target or none does. Precedence: the first line that fails (its amount, or too
+// short to name its institution), then a file that is not an export, then more institutions
+// than kMostInstitutions, then the pieces' own failures. verdict, when given, receives what the
+// file showed of itself (why it is not an export).
 InstitutionConversion ConvertExportFileByInstitution(const ExportSource& input,
                                                      const std::filesystem::path& chosen,
                                                      ExportVerdict* verdict = nullptr);
+
+// The window's road to the same dealer: the lines of an export it has converted and checked.
+// Throws for the first line too short to name its institution; nothing is saved until the
+// dealer commits.
+void DealConvertedExport(const ConversionResult& converted, InstitutionDealer& dealer);
 
 // Converts the export at input and saves the result at output, which may be input itself. The
 // output replaces any file there only once the whole file has converted and is on disk. Throws

@@ -2,16 +2,20 @@
 // generated conversion/version.h.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "conversion/pieces/institution_names.h"
 #include "conversion/version.h"
 
 namespace tallyport {
 
 inline constexpr std::string_view kFileNotFoundText = "ファイルが見つかりません。";
 inline constexpr std::string_view kNotConvertibleText = "データ変換できるファイルではありません。";
-inline constexpr std::string_view kTooManyInstitutionsText =
-    "保有金融機関が 256 を超えるため、金融機関ごとに分けて保存できません。";
+inline std::string TooManyInstitutionsText() {
+    return "保有金融機関が " + std::to_string(kMostInstitutions) +
+           " を超えるため、金融機関ごとに分けて保存できません。";
+}
 // An export with no transaction lines names no institution, so it is dealt into no files.
 inline constexpr std::string_view kNoTransactionsText =
     "取引の行がないため、金融機関ごとのファイルは保存していません。";

@@ -21,6 +21,7 @@
 #include "conversion/line_files.h"
 #include "conversion/user_texts.h"
 #include "tests/converter_run.h"
+#include "tests/test_support.h"
 #include "tests/unnamed_files.h"
 
 namespace tallyport {
@@ -34,11 +35,7 @@ using testing::ReadWholeFile;
 using testing::RunConverter;
 
 // A ten-column export as Money Forward writes it: CP932 text, every field quoted, CR LF.
-const std::string kHeader =
-    "\"\x8c\x76\x8e\x5a\x91\xce\x8f\xdb\",\"\x93\xfa\x95\x74\",\"\x93\xe0\x97\x65\","
-    "\"\x8b\xe0\x8a\x7a\x81\x69\x89\x7e\x81\x6a\",\"\x95\xdb\x97\x4c\x8b\xe0\x97\x5a\x8b\x40\x8a"
-    "\xd6\",\"\x91\xe5\x8d\x80\x96\xda\",\"\x92\x86\x8d\x80\x96\xda\",\"\x83\x81\x83\x82\","
-    "\"\x90\x55\x91\xd6\",\"ID\"";
+const std::string& kHeader = testing::kMoneyForwardHeader10;
 
 std::string Row(const std::string& amount, const std::string& id) {
     return "\"1\",\"2024/05/01\",\"\x83\x52\x83\x93\x83\x72\x83\x6a\",\"" + amount +

@@ -12,13 +12,8 @@ using testing::MakeLines;
 using testing::ToStrings;
 using Lines = std::vector<std::string>;
 
-// The header as Money Forward writes it, in CP932: "計算対象","日付",…,"振替".
-const std::string kHeader9 =
-    "\"\x8c\x76\x8e\x5a\x91\xce\x8f\xdb\",\"\x93\xfa\x95\x74\",\"\x93\xe0\x97\x65\","
-    "\"\x8b\xe0\x8a\x7a\x81\x69\x89\x7e\x81\x6a\",\"\x95\xdb\x97\x4c\x8b\xe0\x97\x5a"
-    "\x8b\x40\x8a\xd6\",\"\x91\xe5\x8d\x80\x96\xda\",\"\x92\x86\x8d\x80\x96\xda\","
-    "\"\x83\x81\x83\x82\",\"\x90\x55\x91\xd6\"";
-const std::string kHeader10 = kHeader9 + ",\"ID\"";
+const std::string& kHeader9 = testing::kMoneyForwardHeader9;
+const std::string& kHeader10 = testing::kMoneyForwardHeader10;
 const std::string kCells = ",\"Income\",\"Outgo\"";
 
 std::string Row9(const std::string& amount, const std::string& memo = "\"\"") {

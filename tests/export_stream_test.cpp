@@ -155,48 +155,52 @@ TEST(StreamingConversionTest, LinesLongerThanTheBlocksConvert) {
 }
 
 // Handed on line by line, for one file per institution: the lines join to the same text, and
-// each comes with its fifth field as splitting the line gives it, whatever the blocks.
-TEST(StreamingConversionTest, LinesHandedOnWholeComeWithTheirInstitution) {
+// each comes with its number, its field count and its fifth field exactly as the window's road
+// hands on the same file's lines, whatever the blocks.
+TEST(StreamingConversionTest, LinesHandedOnComeAsTheLineListsHandThemOn) {
     const std::vector<std::string> inputs = {
-        "h\r\n1,2,3,\"-1500\",\"Bank, A\",6\r\n1,2,3,7,Card\n1,2,3,\"0\",\"\"\r\n",
+        "h\r\n1,2,3,\"-1500\",\"Bank, A\",6\r\n1,2,3,7,Card\n1,2,3,\"0\",\"\"\r\n1,2,3,4\r\n",
         "\xe6\x97\xa5\r\n\"1,x\",2,3,4,\"a\"\"b\"\r1,2,3,4," + std::string(300, 'z') + ",6",
         std::string("h\0x\r\n1\0002,3,\"4\"\0\"5\",6\r\n", 22),
+    };
+    struct Handed {
+        std::uint64_t line_number;
+        std::uint64_t field_count;
+        std::string institution;
+        std::string text;
+        bool operator==(const Handed&) const = default;
+    };
+    const auto keep = [](std::vector<Handed>& handed) {
+        return [&handed](const ConvertedLine& line) {
+            handed.push_back({line.line_number, line.field_count,
+                              std::string(line.institution_field),
+                              std::string(line.head) + std::string(line.tail)});
+        };
     };
     for (const std::string& bytes : inputs) {
         const Outcome whole = ByLines(bytes);
         ASSERT_EQ(whole.failure, "");
-        const LineList lines = LineList::FromText(bytes);
+        std::vector<Handed> by_lines;
+        HandOnLines(ConvertExport(LineList::FromText(bytes)), keep(by_lines));
         for (std::size_t block_size = 1; block_size <= bytes.size() + 1; ++block_size) {
-            std::string joined;
-            std::vector<std::string> fields;
-            ExportStream stream(
-                [&](std::uint64_t index, std::string_view institution, std::string_view text) {
-                    EXPECT_EQ(index, fields.size());
-                    joined.append(text);
-                    fields.emplace_back(institution);
-                });
+            std::vector<Handed> by_stream;
+            ExportStream stream(keep(by_stream));
             for (std::size_t start = 0; start < bytes.size(); start += block_size) {
                 stream.Convert(std::string_view(bytes).substr(start, block_size));
             }
             stream.Finish();
+            std::string joined;
+            for (const Handed& line : by_stream) {
+                joined += line.text;
+            }
             EXPECT_EQ(joined, whole.text) << "blocks of " << block_size;
-            ASSERT_EQ(fields.size(), lines.size()) << "blocks of " << block_size;
-            for (std::size_t index = 1; index < lines.size(); ++index) {
-                EXPECT_EQ(fields[index], SplitFields(lines[index])[4])
-                    << "line " << index << ", blocks of " << block_size;
+            ASSERT_EQ(by_stream.size(), by_lines.size()) << "blocks of " << block_size;
+            for (std::size_t index = 0; index < by_lines.size(); ++index) {
+                EXPECT_TRUE(by_stream[index] == by_lines[index])
+                    << "line " << index + 1 << ", blocks of " << block_size << ": "
+                    << by_stream[index].institution << " / " << by_lines[index].institution;
             }
         }
-    }
-}
-
-TEST(StreamingConversionTest, LinesHandedOnWholeMustNameAnInstitution) {
-    ExportStream stream([](std::uint64_t, std::string_view, std::string_view) {});
-    try {
-        stream.Convert("h\r\n1,2,3,4,5\r\n1,2,3,4\r\n1,2,3,x\r\n");
-        FAIL() << "a line of four fields was dealt";
-    } catch (const ConversionError& error) {
-        EXPECT_EQ(error.message(), "List index (4) out of bounds");
-        EXPECT_EQ(error.line_number(), 3u);
     }
 }
 

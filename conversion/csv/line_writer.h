@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "conversion/chunk_write.h"
+#include "conversion/csv/csv_bytes.h"
 #include "conversion/csv/lines.h"
 
 namespace tallyport {
@@ -34,7 +35,7 @@ bool WriteLinesInChunks(const Lines& lines, const ChunkWrite& write) {
     };
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const LinePieces line = lines.pieces(index);
-        if (!add(line.head) || !add(line.tail) || !add("\r\n")) {
+        if (!add(line.head) || !add(line.tail) || !add(kLineBreak)) {
             return false;
         }
     }

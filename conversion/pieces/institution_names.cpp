@@ -1,9 +1,11 @@
 #include "conversion/pieces/institution_names.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
-#include "conversion/csv/csv_bytes.h"
+#include "conversion/csv/cells.h"
 #include "conversion/errors.h"
 #include "conversion/text/cp932.h"
 #include "conversion/text/path_text.h"
@@ -11,25 +13,6 @@
 
 namespace tallyport {
 namespace {
-
-// --- The field's text -----------------------------------------------------------------------
-
-std::string FieldText(std::string_view field) {
-    const bool quoted = field.size() >= 2 && field.front() == kQuote && field.back() == kQuote;
-    if (!quoted) {
-        return std::string(field);
-    }
-    const std::string_view inside = field.substr(1, field.size() - 2);
-    std::string text;
-    text.reserve(inside.size());
-    for (std::size_t at = 0; at < inside.size(); ++at) {
-        text.push_back(inside[at]);
-        if (inside[at] == kQuote && at + 1 < inside.size() && inside[at + 1] == kQuote) {
-            ++at;
-        }
-    }
-    return text;
-}
 
 // --- Decoding -------------------------------------------------------------------------------
 
@@ -240,7 +223,7 @@ char32_t FoldCharacter(char32_t c) {
 }  // namespace
 
 std::string InstitutionName(std::string_view field, bool utf8_export) {
-    return NameOfText(FieldText(field), utf8_export);
+    return NameOfText(CellText(field), utf8_export);
 }
 
 std::string FoldedName(std::string_view name) {
@@ -252,15 +235,58 @@ std::string FoldedName(std::string_view name) {
 }
 
 std::size_t PieceNames::PieceFor(std::string_view field) {
-    if (const auto known = piece_by_field_.find(field); known != piece_by_field_.end()) {
-        return known->second;
+    if (const std::size_t known = piece_by_field_.Find(field); known != FieldPieces::kUnknown) {
+        return known;
     }
-    std::string text = FieldText(field);
+    std::string text = CellText(field);
     const auto same_text = piece_by_text_.find(text);
     const std::size_t piece =
         same_text != piece_by_text_.end() ? same_text->second : AddPiece(std::move(text));
-    piece_by_field_.emplace(field, piece);
+    piece_by_field_.Add(field, piece);
     return piece;
+}
+
+std::size_t PieceNames::FieldPieces::Find(std::string_view field) const {
+    return slots_[SlotOf(field)].piece;
+}
+
+void PieceNames::FieldPieces::Add(std::string_view field, std::size_t piece) {
+    // Half full at most, so that a search ends soon at an empty slot.
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        for (Slot& slot : old) {
+            if (slot.piece != kUnknown) {
+                slots_[SlotOf(slot.field)] = std::move(slot);
+            }
+        }
+    }
+    Slot& slot = slots_[SlotOf(field)];
+    slot.field.assign(field);
+    slot.piece = piece;
+    ++used_;
+}
+
+std::size_t PieceNames::FieldPieces::SlotOf(std::string_view field) const {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (field.size() >= sizeof first) {
+        std::memcpy(&first, field.data(), sizeof first);
+        std::memcpy(&last, field.data() + field.size() - sizeof last, sizeof last);
+    } else {
+        for (const char byte : field) {
+            first = (first << 8) | static_cast<unsigned char>(byte);
+        }
+    }
+    std::uint64_t hash = (first ^ (last * 0x9E3779B97F4A7C15ULL)) + field.size();
+    hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ULL;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash >> 32) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.piece == kUnknown || std::string_view(slot.field) == field) {
+            return at;
+        }
+    }
 }
 
 std::size_t PieceNames::AddPiece(std::string text) {

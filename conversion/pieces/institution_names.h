@@ -13,6 +13,9 @@
 
 namespace tallyport {
 
+// The most pieces one export is dealt into: each is an open file until the last line is known.
+inline constexpr std::size_t kMostInstitutions = 256;
+
 // The most characters (code points) of a name, its ` (2)` included.
 inline constexpr std::size_t kMostNameCharacters = 100;
 // The name of an institution whose text leaves nothing.
@@ -43,7 +46,7 @@ std::string FoldedName(std::string_view name);
 // Hands out a piece for each institution field, numbered from 0 in order of first appearance,
 // with its unique name. A name equal to an earlier one without regard to case (FoldedName)
 // gets ` (2)`, ` (3)` ... in order of first appearance. Each institution is decoded once; a
-// field seen before costs one hash lookup of its bytes.
+// field seen before costs one cheap lookup.
 class PieceNames {
   public:
     explicit PieceNames(bool utf8_export) : utf8_export_(utf8_export) {}
@@ -55,20 +58,37 @@ class PieceNames {
     const std::vector<std::string>& names() const { return names_; }
 
   private:
-    struct BytesHash {
+    // The piece of each spelling of an institution field seen so far, looked up for every line.
+    // Its hash takes the field's length and its first and last eight bytes, which tells
+    // institutions apart as well as hashing every byte, at a fraction of the cost.
+    class FieldPieces {
+      public:
+        static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+        std::size_t Find(std::string_view field) const;
+        void Add(std::string_view field, std::size_t piece);
+
+      private:
+        struct Slot {
+            std::string field;
+            std::size_t piece = kUnknown;
+        };
+        std::size_t SlotOf(std::string_view field) const;
+        std::vector<Slot> slots_ = std::vector<Slot>(64);
+        std::size_t used_ = 0;
+    };
+    struct TextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view bytes) const {
             return std::hash<std::string_view>{}(bytes);
         }
     };
-    using PieceMap = std::unordered_map<std::string, std::size_t, BytesHash, std::equal_to<>>;
 
     std::size_t AddPiece(std::string text);
     std::string UniqueName(const std::string& name) const;
 
     bool utf8_export_;
-    PieceMap piece_by_field_;
-    PieceMap piece_by_text_;
+    FieldPieces piece_by_field_;
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> piece_by_text_;
     std::unordered_set<std::string> folded_names_taken_;
     std::vector<std::string> names_;
 };

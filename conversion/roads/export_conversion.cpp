@@ -88,4 +88,24 @@ ExportVerdict VerdictOf(const ConversionResult& result) {
 
 bool IsConvertibleExport(const ConversionResult& result) { return VerdictOf(result).IsExport(); }
 
+void HandOnLines(const ConversionResult& converted, const ConvertedLineSink& take) {
+    const LineList& lines = converted.lines.base();
+    FieldList fields;
+    // What a line gains is short (its cells, or the header's): it is copied with the break.
+    std::string tail;
+    for (std::size_t index = 0; index < converted.lines.size(); ++index) {
+        SplitFields(lines[index], fields);
+        const LinePieces line = converted.lines.pieces(index);
+        tail.assign(line.tail).append(kLineBreak);
+        const std::string_view institution_field =
+            index > 0 && fields.size() > kInstitutionField ? fields[kInstitutionField] : "";
+        try {
+            take(ConvertedLine{index + 1, fields.size(), institution_field, line.head, tail});
+        } catch (ConversionError& failure) {
+            failure.NoteFollowsOpenQuote(index > 0 && EndsInsideQuotes(lines[index - 1]));
+            throw;
+        }
+    }
+}
+
 }  // namespace tallyport

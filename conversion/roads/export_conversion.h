@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "conversion/csv/lines.h"
+#include "conversion/roads/converted_line.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport {
@@ -41,5 +42,9 @@ ExportVerdict VerdictOf(const ConversionResult& result);
 
 // Whether the converted file was a Money Forward export (nine or ten columns on its last line).
 bool IsConvertibleExport(const ConversionResult& result);
+
+// Hands every converted line on in order, the header first, as the streaming converter hands on
+// the lines of an export dealt into one file per institution.
+void HandOnLines(const ConversionResult& converted, const ConvertedLineSink& take);
 
 }  // namespace tallyport

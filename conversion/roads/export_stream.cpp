@@ -8,14 +8,14 @@
 
 namespace tallyport {
 
-static_assert(kAmountField < LineShape::kNotedFields,
+static_assert(kAmountField < LineShape::kNotedFields && kInstitutionField < LineShape::kNotedFields,
               "a line's description reaches every field the rules read");
 
 template <typename Scanner>
 BasicExportStream<Scanner>::BasicExportStream(ChunkWrite write) : write_(std::move(write)) {}
 
 template <typename Scanner>
-BasicExportStream<Scanner>::BasicExportStream(LineSink sink)
+BasicExportStream<Scanner>::BasicExportStream(ConvertedLineSink sink)
     : line_sink_(std::move(sink)), whole_lines_(true) {}
 
 template <typename Scanner>
@@ -109,12 +109,17 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
     if (!scanner.DescribeLine(line_start, line)) {
         return nullptr;
     }
-    EmitLineBytes(line_start, line.line_break);
-    EndLine(line.separators > 0 || line.line_break != line_start, line.separators,
-            line.Field(kAmountField),
-            whole_lines_ ? line.Field(kInstitutionField) : std::string_view());
-    described_line_ =
-        std::string_view(line_start, static_cast<std::size_t>(line.line_break - line_start));
+    const bool has_bytes = line.separators > 0 || line.line_break != line_start;
+    const std::string_view bytes(line_start,
+                                 static_cast<std::size_t>(line.line_break - line_start));
+    if (whole_lines_ && line_index_ > 0) {
+        EndLine(has_bytes, line.separators, line.Field(kAmountField), line.Field(kInstitutionField),
+                bytes);
+    } else {
+        EmitLineBytes(bytes);
+        EndLine(has_bytes, line.separators, line.Field(kAmountField), {});
+    }
+    described_line_ = bytes;
     return line.line_break;
 }
 
@@ -213,8 +218,12 @@ void BasicExportStream<Scanner>::KeepReadField(const char* from, const char* to)
 template <typename Scanner>
 void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separators,
                                          std::string_view amount_field,
-                                         std::string_view institution_field) {
+                                         std::string_view institution_field,
+                                         std::string_view in_place) {
     const std::uint64_t field_count = has_bytes ? separators + 1 : 0;
+    // The cells and the line break in one piece.
+    char line_end[kMostTransactionCellBytes + kLineBreak.size()];
+    char* end = line_end;
     if (line_index_ == 0) {
         if (holding_header_) {
             ReleaseHeader();
@@ -222,26 +231,35 @@ void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separator
         in_header_ = false;
         converted_header_ = IsConvertedHeader(header_end_);
         std::string().swap(header_end_);
-        Emit(HeaderCells(has_bytes));
-        Emit("\r\n");
+        end = cells::Put(HeaderCells(has_bytes), end);
     } else {
-        // The cells and the line break in one piece.
-        char line_end[kMostTransactionCellBytes + 2];
-        char* end = WriteTransactionCells(field_count, amount_field, line_index_ + 1, line_end);
-        *end++ = '\r';
-        *end++ = '\n';
-        Emit(line_end, end);
-        if (whole_lines_) {
-            RequireInstitutionField(field_count, line_index_ + 1);
-        }
+        end = WriteTransactionCells(field_count, amount_field, line_index_ + 1, end);
     }
+    end = cells::Put(kLineBreak, end);
+    const std::string_view cells(line_end, static_cast<std::size_t>(end - line_end));
     last_field_count_ = ConvertedFieldCount(field_count);
     if (whole_lines_) {
-        line_sink_(line_index_, institution_field, std::string_view(output_.get(), output_size_));
-        output_size_ = 0;
-        room_ = output_capacity_;
+        HandOnLine(field_count, institution_field, in_place, cells);
+    } else {
+        Emit(cells);
     }
     ++line_index_;
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::HandOnLine(std::uint64_t field_count,
+                                            std::string_view institution_field,
+                                            std::string_view in_place, std::string_view cells) {
+    std::string_view head = in_place;
+    std::string_view tail = cells;
+    if (output_size_ > 0) {
+        Emit(cells);
+        head = std::string_view(output_.get(), output_size_);
+        tail = {};
+    }
+    line_sink_(ConvertedLine{line_index_ + 1, field_count, institution_field, head, tail});
+    output_size_ = 0;
+    room_ = output_capacity_;
 }
 
 template <typename Scanner>

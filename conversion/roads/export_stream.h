@@ -12,6 +12,7 @@
 #include "conversion/chunk_write.h"
 #include "conversion/csv/byte_scanner.h"
 #include "conversion/errors.h"
+#include "conversion/roads/converted_line.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport {
@@ -23,14 +24,10 @@ class BasicExportStream {
     // dropped but the conversion goes on, so that its own outcome is still known at the end.
     explicit BasicExportStream(ChunkWrite write);
 
-    // Takes one converted line with its line break: its index (0 for the header), the field
-    // naming its institution as it stands in the line (empty for the header), and its text.
-    using LineSink = std::function<void(std::uint64_t line_index,
-                                        std::string_view institution_field, std::string_view text)>;
     // Hands the converted text on line by line instead, for an export dealt into one file per
-    // institution: a transaction line too short to name one fails as a line too short for an
-    // amount does. A line is held whole until it ends.
-    explicit BasicExportStream(LineSink sink);
+    // institution. A line that lies whole in one block goes on in place, followed by its cells;
+    // only a line cut by a block's end, or one that needs changing bytes, is held whole.
+    explicit BasicExportStream(ConvertedLineSink sink);
 
     // Converts the next bytes of the file, which may end anywhere, even inside a line break.
     // Throws ConversionError at the first line that cannot be converted.
@@ -60,9 +57,13 @@ class BasicExportStream {
     // Walks the field under way from position (before end); returns its separator or line
     // break, or end when the field goes on in the next block.
     const char* FindFieldEnd(Scanner& scanner, const char* position, const char* end);
-    // Appends the line's cells and its break.
+    // Appends the line's cells and its break. in_place: when lines are handed on, the line's
+    // bytes still in the block, which were not added to the output.
     void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field,
-                 std::string_view institution_field);
+                 std::string_view institution_field, std::string_view in_place = {});
+    // Hands the line ended on to the sink: its bytes and cells so far in the output, or in_place.
+    void HandOnLine(std::uint64_t field_count, std::string_view institution_field,
+                    std::string_view in_place, std::string_view cells);
     // Keeps the bytes of the field under way that the rules read, which a block may cut.
     void KeepReadField(const char* from, const char* to);
     // Adds text to the output; a chunk's worth goes on to write.
@@ -107,7 +108,7 @@ class BasicExportStream {
     void Flush();
 
     ChunkWrite write_;
-    LineSink line_sink_;
+    ConvertedLineSink line_sink_;
     bool whole_lines_ = false;
     // Text is handed on in chunks of this size; a piece as large goes on in place. The buffer
     // grows as a short text needs it, up to twice a chunk: a chunk less a byte, and a piece

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 
+#include "conversion/csv/cells.h"
 #include "conversion/csv/csv_bytes.h"
 #include "conversion/text/utf8_check.h"
 
@@ -31,9 +32,7 @@ void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_numbe
 // dropped; a spreadsheet that saved the file again writes numbers bare, and a bare field is the
 // amount text as it stands.
 inline std::string_view AmountText(std::string_view amount_field) {
-    const bool quoted =
-        amount_field.size() >= 2 && amount_field.front() == kQuote && amount_field.back() == kQuote;
-    return quoted ? amount_field.substr(1, amount_field.size() - 2) : amount_field;
+    return WithoutQuotes(amount_field);
 }
 
 // Reads an amount: optional spaces and tabs, an optional sign, one or more decimal digits and

@@ -29,7 +29,8 @@ namespace tallyport::felica2money {
 namespace {
 
 const std::filesystem::path kRuleFile = TALLYPORT_FELICA2MONEY_RULE_FILE;
-const std::filesystem::path kFixtureFolder = TALLYPORT_FELICA2MONEY_FIXTURES;
+// The test folder: the tie tests use fixtures of their own and the core tests' spreadsheet ones.
+const std::filesystem::path kFixtureFolder = TALLYPORT_TEST_FOLDER;
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -148,17 +149,18 @@ struct ExportCase {
 void PrintTo(const ExportCase& c, std::ostream* out) { *out << c.name; }
 
 const ExportCase kExportCases[] = {
-    {"TenColumnsWithId", "export_10_columns.csv", "tallyport.MoneyForward"},
-    {"NineColumnsWithoutId", "export_9_columns.csv", "tallyport.MoneyForward.NoId"},
-    {"SpreadsheetCp932TenColumns", "spreadsheet_cp932_10_columns.csv",
+    {"TenColumnsWithId", "felica2money/fixtures/export_10_columns.csv", "tallyport.MoneyForward"},
+    {"NineColumnsWithoutId", "felica2money/fixtures/export_9_columns.csv",
+     "tallyport.MoneyForward.NoId"},
+    {"SpreadsheetCp932TenColumns", "fixtures/excel_cp932.csv",
      "tallyport.MoneyForward.Spreadsheet"},
-    {"SpreadsheetCp932NineColumns", "spreadsheet_cp932_9_columns.csv",
+    {"SpreadsheetCp932NineColumns", "felica2money/fixtures/spreadsheet_cp932_9_columns.csv",
      "tallyport.MoneyForward.Spreadsheet.NoId"},
-    {"SpreadsheetUtf8TenColumns", "spreadsheet_utf8_10_columns.csv",
+    {"SpreadsheetUtf8TenColumns", "felica2money/fixtures/spreadsheet_utf8_10_columns.csv",
      "tallyport.MoneyForward.Spreadsheet"},
-    {"SpreadsheetUtf8NineColumns", "spreadsheet_utf8_9_columns.csv",
+    {"SpreadsheetUtf8NineColumns", "fixtures/sheets_utf8.csv",
      "tallyport.MoneyForward.Spreadsheet.NoId"},
-    {"SpreadsheetUtf8WithMarkTenColumns", "spreadsheet_utf8_bom_10_columns.csv",
+    {"SpreadsheetUtf8WithMarkTenColumns", "fixtures/excel_utf8_bom.csv",
      "tallyport.MoneyForward.Spreadsheet"},
 };
 

@@ -1,6 +1,7 @@
 // An export dealt into one file per institution, by the converter's streaming pass and by the
-// window's line lists: every converted line lands once, in its institution's piece, after the
-// header; and either every piece is saved or none.
+// window's line lists through the one dealer: every converted line lands once, in its
+// institution's piece, after the header; both roads give the same outcome for the same file; and
+// either every piece is saved or none.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,20 +13,16 @@
 #include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
 #include "conversion/line_files.h"
-#include "conversion/pieces/institution_split.h"
+#include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
+#include "tests/test_support.h"
 
 namespace tallyport {
 namespace {
 
-// The header as Money Forward writes it, in CP932: "計算対象","日付",…,"振替","ID".
-const std::string kHeader =
-    "\"\x8c\x76\x8e\x5a\x91\xce\x8f\xdb\",\"\x93\xfa\x95\x74\",\"\x93\xe0\x97\x65\","
-    "\"\x8b\xe0\x8a\x7a\x81\x69\x89\x7e\x81\x6a\",\"\x95\xdb\x97\x4c\x8b\xe0\x97\x5a\x8b\x40\x8a"
-    "\xd6\",\"\x91\xe5\x8d\x80\x96\xda\",\"\x92\x86\x8d\x80\x96\xda\",\"\x83\x81\x83\x82\","
-    "\"\x90\x55\x91\xd6\",\"ID\"";
+const std::string& kHeader = testing::kMoneyForwardHeader10;
 
 // Ten institutions as their fields stand in the lines (CP932), and the names of their pieces.
 const std::vector<std::pair<std::string, std::string>> kInstitutions = {
@@ -113,20 +110,174 @@ TEST_F(InstitutionSplitTest, TheConverterDealsEveryLineIntoItsInstitutionsPiece)
     CheckPieces(TenInstitutionExport());
 }
 
+// What a road came to for one file: its outcome, or its failure and the line it names.
+struct DealtResult {
+    std::string outcome;
+    std::uint64_t line_number = 0;
+    std::vector<std::filesystem::path> pieces;
+
+    bool operator==(const DealtResult&) const = default;
+};
+
+void PrintTo(const DealtResult& result, std::ostream* out) {
+    *out << result.outcome << " (line " << result.line_number << ", " << result.pieces.size()
+         << " pieces)";
+}
+
+std::string OutcomeName(FileConversion outcome) {
+    switch (outcome) {
+        case FileConversion::kConverted:
+            return "converted";
+        case FileConversion::kNotAnExport:
+            return "not an export";
+        case FileConversion::kTooManyInstitutions:
+            return "too many institutions";
+    }
+    return "?";
+}
+
+template <typename Road>
+DealtResult Outcome(const Road& road) {
+    try {
+        return road();
+    } catch (const ConversionError& failure) {
+        return {failure.message(), failure.line_number(), {}};
+    }
+}
+
+// The command line's road: the stream, dealt as it converts.
+DealtResult StreamRoad(const std::filesystem::path& input, const std::filesystem::path& chosen) {
+    return Outcome([&] {
+        InstitutionConversion dealt = ConvertExportFileByInstitution(input, chosen);
+        return DealtResult{OutcomeName(dealt.outcome), 0, std::move(dealt.pieces)};
+    });
+}
+
+// The window's road, step by step as the window takes it: the file converted and checked before
+// the save dialog, then dealt when the user picks one file per institution.
+DealtResult WindowRoad(const std::filesystem::path& input, const std::filesystem::path& chosen) {
+    return Outcome([&] {
+        const ConversionResult converted = ConvertExport(LoadLines(input));
+        if (!IsConvertibleExport(converted)) {
+            return DealtResult{OutcomeName(FileConversion::kNotAnExport), 0, {}};
+        }
+        InstitutionDealer dealer(chosen);
+        DealConvertedExport(converted, dealer);
+        if (dealer.too_many()) {
+            return DealtResult{OutcomeName(FileConversion::kTooManyInstitutions), 0, {}};
+        }
+        dealer.Commit();
+        return DealtResult{OutcomeName(FileConversion::kConverted), 0, dealer.paths()};
+    });
+}
+
 TEST_F(InstitutionSplitTest, TheWindowsRoadSavesTheSameBytes) {
     Write(Path("export.csv"), TenInstitutionExport());
-    const ConversionResult converted = ConvertExport(LoadLines(Path("export.csv")));
-    const InstitutionPlan plan = PlanInstitutionPieces(converted, Path("家計簿.csv"));
-    ASSERT_FALSE(plan.too_many);
-    SaveInstitutionPieces(plan, converted);
+    const DealtResult by_window = WindowRoad(Path("export.csv"), Path("家計簿.csv"));
+    ASSERT_EQ(by_window.outcome, "converted");
     CheckPieces(TenInstitutionExport());
-    std::vector<std::string> by_window;
-    for (const std::filesystem::path& piece : plan.paths) {
-        by_window.push_back(Read(piece));
+    std::vector<std::string> window_pieces;
+    for (const std::filesystem::path& piece : by_window.pieces) {
+        window_pieces.push_back(Read(piece));
+        std::filesystem::remove(piece);
     }
-    ConvertExportFileByInstitution(Path("export.csv"), Path("家計簿.csv"));
-    for (std::size_t piece = 0; piece < plan.paths.size(); ++piece) {
-        EXPECT_EQ(Read(plan.paths[piece]), by_window[piece]) << PathText(plan.paths[piece]);
+    // The command line's road must write every piece again, by itself.
+    const DealtResult by_stream = StreamRoad(Path("export.csv"), Path("家計簿.csv"));
+    ASSERT_EQ(by_stream, by_window);
+    for (std::size_t piece = 0; piece < by_stream.pieces.size(); ++piece) {
+        EXPECT_EQ(Read(by_stream.pieces[piece]), window_pieces[piece])
+            << PathText(by_stream.pieces[piece]);
+    }
+}
+
+// Files that go wrong in more than one way: both roads name the same first fault. Precedence: the
+// first line that fails (its amount, or too short to name its institution), then a file that is
+// not an export, then too many institutions.
+struct BothRoadsCase {
+    const char* name;
+    std::vector<std::string> lines;  // after the header
+    std::string outcome;
+    std::uint64_t line_number;
+};
+
+void PrintTo(const BothRoadsCase& c, std::ostream* out) { *out << c.name; }
+
+class BothRoads : public InstitutionSplitTest,
+                  public ::testing::WithParamInterface<BothRoadsCase> {};
+
+std::vector<std::string> ManyInstitutions(std::size_t count) {
+    std::vector<std::string> lines;
+    for (std::size_t index = 0; index < count; ++index) {
+        lines.push_back(Row(1, "\"bank " + std::to_string(index) + "\""));
+    }
+    return lines;
+}
+
+std::vector<std::string> Then(std::vector<std::string> lines, const std::string& line) {
+    lines.push_back(line);
+    return lines;
+}
+
+TEST_P(BothRoads, GiveTheSameOutcome) {
+    std::string text = kHeader + "\r\n";
+    for (const std::string& line : GetParam().lines) {
+        text += line + "\r\n";
+    }
+    Write(Path("export.csv"), text);
+    const DealtResult by_stream = StreamRoad(Path("export.csv"), Path("家計簿.csv"));
+    EXPECT_EQ(by_stream.outcome, GetParam().outcome);
+    EXPECT_EQ(by_stream.line_number, GetParam().line_number);
+    for (const std::filesystem::path& piece : by_stream.pieces) {
+        std::filesystem::remove(piece);
+    }
+    EXPECT_EQ(WindowRoad(Path("export.csv"), Path("家計簿.csv")), by_stream);
+}
+
+const std::string kFourFields = "\"1\",\"2024/05/01\",\"x\",\"-5\"";
+const std::string kBadAmount =
+    "\"1\",\"2024/05/01\",\"x\",\"1.5\",\"bank\",\"a\",\"b\",\"\",\"0\",\"id\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BothRoads,
+    ::testing::Values(BothRoadsCase{"Dealt", {Row(1, "\"a\""), Row(2, "\"b\"")}, "converted", 0},
+                      BothRoadsCase{"FourFieldsInTheMiddle",
+                                    {Row(1, "\"a\""), kFourFields, Row(2, "\"b\"")},
+                                    "List index (4) out of bounds",
+                                    3},
+                      BothRoadsCase{"TooManyThenFourFields",
+                                    Then(Then(ManyInstitutions(kMostInstitutions + 1), kFourFields),
+                                         Row(1, "\"a\"")),
+                                    "List index (4) out of bounds", kMostInstitutions + 3},
+                      BothRoadsCase{"TooManyThenNotAnExport",
+                                    Then(ManyInstitutions(kMostInstitutions + 1), "a,b,c,1,e"),
+                                    "not an export", 0},
+                      BothRoadsCase{"TooMany", ManyInstitutions(kMostInstitutions + 1),
+                                    "too many institutions", 0},
+                      BothRoadsCase{"ExactlyTheMost", ManyInstitutions(kMostInstitutions),
+                                    "converted", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The window converts and checks a file before it asks where and how to save it, so a file that
+// fails that check is reported as the plain save sees it; the command line, told to deal, names
+// the first line that stops the dealing. Neither writes anything.
+TEST_F(InstitutionSplitTest, TheWindowReportsThePlainSavesFaultBeforeAsking) {
+    const struct {
+        std::string text;
+        DealtResult by_stream;
+        DealtResult by_window;
+    } cases[] = {
+        {kHeader + "\r\n" + kFourFields + "\r\n" + kBadAmount + "\r\n",
+         {"List index (4) out of bounds", 2, {}},
+         {"\"1.5\" is an invalid integer", 3, {}}},
+        {kHeader + "\r\n" + Row(1, "\"a\"") + "\r\n" + kFourFields + "\r\n",
+         {"List index (4) out of bounds", 3, {}},
+         {"not an export", 0, {}}},
+    };
+    for (const auto& c : cases) {
+        Write(Path("export.csv"), c.text);
+        EXPECT_EQ(StreamRoad(Path("export.csv"), Path("家計簿.csv")), c.by_stream);
+        EXPECT_EQ(WindowRoad(Path("export.csv"), Path("家計簿.csv")), c.by_window);
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"export.csv"});
     }
 }
 
@@ -207,15 +358,13 @@ TEST_F(InstitutionSplitTest, APieceThatCannotBeSavedKeepsEveryOtherFile) {
 
 TEST_F(InstitutionSplitTest, MoreInstitutionsThanFilesAreRefused) {
     std::string text = kHeader + "\r\n";
-    for (std::size_t index = 0; index <= kMostInstitutions; ++index) {
-        text += Row(1, "\"bank " + std::to_string(index) + "\"") + "\r\n";
+    for (const std::string& line : ManyInstitutions(kMostInstitutions + 1)) {
+        text += line + "\r\n";
     }
     Write(Path("export.csv"), text);
     EXPECT_EQ(ConvertExportFileByInstitution(Path("export.csv"), Path("家計簿.csv")).outcome,
               FileConversion::kTooManyInstitutions);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"export.csv"});
-    const ConversionResult converted = ConvertExport(LineList::FromText(text));
-    EXPECT_TRUE(PlanInstitutionPieces(converted, Path("家計簿.csv")).too_many);
 }
 
 }  // namespace
