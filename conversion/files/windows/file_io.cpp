@@ -301,14 +301,14 @@ struct StagedFile {
     // Everything but the rename: the text on disk, no longer marked to be deleted.
     void Prepare() {
         if (!file.valid()) {
-            throw FileError(CreateFileMessage(requested));
+            throw CreateFileError(requested);
         }
         WriteOut();
         if (write_failed || !::FlushFileBuffers(file.get())) {
             throw FileError(std::string(kStreamWriteMessage));
         }
         if (marked && !DeleteOnClose(file.get(), false)) {
-            throw FileError(CreateFileMessage(requested));
+            throw CreateFileError(requested);
         }
         if (!file.close()) {
             throw FileError(std::string(kStreamWriteMessage));
@@ -318,7 +318,7 @@ struct StagedFile {
     void Replace() {
         if (!::MoveFileExW(temporary.c_str(), target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            throw FileError(CreateFileMessage(requested));
+            throw CreateFileError(requested);
         }
         renamed = true;
     }
