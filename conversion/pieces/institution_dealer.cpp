@@ -12,7 +12,7 @@ void InstitutionDealer::Take(const ConvertedLine& line) {
     if (line.line_number == 1) {
         header_.assign(line.head).append(line.tail);
         // A UTF-8 export's converted header starts with the byte-order mark the rules give it.
-        names_.emplace(header_.starts_with(kUtf8ByteOrderMark));
+        names_.emplace(header_.starts_with(kUtf8ByteOrderMark), PieceNameRoom(chosen_));
         return;
     }
     RequireInstitutionField(line.field_count, line.line_number);
