@@ -11,8 +11,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "conversion/csv/lines.h"
+#include "conversion/failure_advice.h"
 #include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
 #include "conversion/line_files.h"
@@ -92,11 +94,14 @@ TForm1::TForm1(QWidget* parent)
     Button1->setFocus();
     SaveDialog1.SetTypeWithoutReplaceQuestion(kByInstitutionFilterIndex);
 
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { RunReportingFailures(this, [this] { Button1Click(Button1); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        RunReportingFailures(
+            this, [this] { Button1Click(Button1); }, convertingFile_);
+    });
     auto* dropTarget = new TFileDropTarget(this);
     connect(dropTarget, &TFileDropTarget::FileDropped, this, [this](const QString& path) {
-        RunReportingFailures(this, [this, &path] { ConvertAndSave(path); });
+        RunReportingFailures(
+            this, [this, &path] { ConvertAndSave(path); }, convertingFile_);
     });
     FormCreate(this);
 }
@@ -104,6 +109,7 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::FormCreate(QObject* /*Sender*/) { Number = 0; }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
+    convertingFile_.clear();
     OpenDialog1.SetFileName({});
     SaveDialog1.SetFileName({});
     if (!OpenDialog1.Execute(this)) {
@@ -113,13 +119,20 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 }
 
 void TForm1::ConvertAndSave(const QString& OpenFileName) {
+    convertingFile_ = OpenFileName;
     if (!tallyport::IsRegularFile(PathFromQString(OpenFileName))) {
-        QMessageBox::critical(this, windowTitle(), FromUtf8(tallyport::kFileNotFoundText));
+        QMessageBox::critical(
+            this, windowTitle(),
+            FromUtf8(tallyport::kFileNotFoundText) + u'\n' +
+                FromUtf8(tallyport::MissingFileAdvice(PathFromQString(OpenFileName))));
         return;
     }
     const tallyport::ConversionResult converted = ConvertFile(OpenFileName);
     if (!tallyport::IsConvertibleExport(converted)) {
-        QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::kNotConvertibleText));
+        QMessageBox::warning(
+            this, windowTitle(),
+            FromUtf8(tallyport::kNotConvertibleText) + u'\n' +
+                FromUtf8(tallyport::NotExportAdvice(tallyport::VerdictOf(converted))));
         return;
     }
     SaveDialog1.SetFileName(OpenFileName);
@@ -133,6 +146,27 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
     }
     tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
     LogCompletedSave(savedPath);
+}
+
+void TForm1::OpenFilesLater(const QStringList& paths) {
+    // Named from the folder the program started in, which a dialog may change later.
+    QStringList absolute;
+    for (const QString& path : paths) {
+        absolute.append(QFileInfo(path).absoluteFilePath());
+    }
+    if (!absolute.isEmpty()) {
+        QTimer::singleShot(0, this, [this, absolute] { OpenNextFile(absolute); });
+    }
+}
+
+void TForm1::OpenNextFile(QStringList paths) {
+    const QString path = paths.takeFirst();
+    RunReportingFailures(
+        this, [this, &path] { ConvertAndSave(path); }, convertingFile_);
+    // The next file waits for the event loop, which a Cancel in a failure report has ended.
+    if (!paths.isEmpty()) {
+        QTimer::singleShot(0, this, [this, paths] { OpenNextFile(paths); });
+    }
 }
 
 void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,

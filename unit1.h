@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 
@@ -30,8 +31,18 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     // work once it knows the file, and what a dropped file gets.
     void ConvertAndSave(const QString& OpenFileName);
 
+    // Takes files given on the command line (a desktop's "Open with", a file dropped on the
+    // program) as if each were chosen in the open dialog, one after another, from the event loop.
+    void OpenFilesLater(const QStringList& paths);
+
   private:
+    // Converts the first of paths, then hands the rest to the event loop.
+    void OpenNextFile(QStringList paths);
+
     void SaveByInstitution(const tallyport::ConversionResult& converted, const QString& chosen);
     void ApplyMemoLook();
     void LogCompletedSave(const QString& savedPath);
+
+    // The file being converted, which a failure report names.
+    QString convertingFile_;
 };

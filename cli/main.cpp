@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/platform.h"
 #include "conversion/errors.h"
+#include "conversion/failure_advice.h"
 #include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
 #include "conversion/ofx/ofx_files.h"
@@ -25,12 +27,16 @@ enum ExitStatus : int {
 
 constexpr std::string_view kByInstitution = "--by-institution";
 constexpr std::string_view kOfx = "--ofx";
+constexpr std::string_view kEndOfOptions = "--";
+// INPUT or OUTPUT: standard input or standard output.
+constexpr std::string_view kStandardStream = "-";
 
 constexpr std::string_view kUsage =
-    "Usage: tallyport-convert [--by-institution | --ofx] INPUT OUTPUT\n"
+    "Usage: tallyport-convert [--by-institution | --ofx] [--] INPUT OUTPUT\n"
     "Converts a Money Forward CSV export (INPUT) into a CSV file for FeliCa2Money (OUTPUT).\n"
     "Every line keeps its bytes and gains an income and an outgo cell. OUTPUT may be INPUT\n"
-    "itself; '-' writes the result to standard output.\n"
+    "itself; '-' as INPUT reads the export from standard input, as OUTPUT writes the result\n"
+    "to standard output.\n"
     "\n"
     "  --by-institution  save one file per institution (保有金融機関) instead, named\n"
     "                    OUTPUT-STEM_INSTITUTION.EXT beside OUTPUT, all or none, and print\n"
@@ -38,6 +44,8 @@ constexpr std::string_view kUsage =
     "  --ofx             write one OFX file of bank statements instead, one account per\n"
     "                    institution, for Microsoft Money, GnuCash, KMyMoney and others;\n"
     "                    '-' writes it to standard output\n"
+    "  --                end the options: what follows is INPUT and OUTPUT, even if it\n"
+    "                    starts with '-'\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -54,6 +62,11 @@ int Report(std::string_view message, int status) {
     return status;
 }
 
+// The line of advice below a message, when there is one.
+int Advise(const std::string& advice, int status) {
+    return advice.empty() ? status : Report(advice, status);
+}
+
 // What --help and --version print goes nowhere when standard output is closed: that is a failure.
 int Show(std::string_view text) {
     if (!Print(stdout, text)) {
@@ -62,61 +75,90 @@ int Show(std::string_view text) {
     return kSuccess;
 }
 
-// The message alone does not say where in a large file it comes from: the line follows it.
+// The message alone does not say where in a large file it comes from: the line follows it, then
+// what to do about it.
 int ReportConversionFailure(const tallyport::ConversionError& failure, std::string_view input) {
     Report(failure.message(), kFailed);
-    if (failure.line_number() == 0) {
-        return kFailed;
+    if (failure.line_number() != 0) {
+        std::string where = "line " + std::to_string(failure.line_number()) + " of ";
+        Report(where.append(input == kStandardStream ? "standard input" : input), kFailed);
     }
-    std::string where = "line " + std::to_string(failure.line_number()) + " of ";
-    return Report(where.append(input), kFailed);
+    return Advise(tallyport::FailureAdvice(failure), kFailed);
 }
 
-int Convert(const std::filesystem::path& input, std::string_view output) {
-    if (!tallyport::IsRegularFile(input)) {
-        return Report(tallyport::kFileNotFoundText, kRefused);
+int ReportNotAnExport(const tallyport::ExportVerdict& verdict) {
+    Report(tallyport::kNotConvertibleText, kRefused);
+    return Advise(tallyport::NotExportAdvice(verdict), kRefused);
+}
+
+// Standard input, or the file named, which must be there.
+std::optional<tallyport::ExportSource> Source(std::string_view input) {
+    if (input == kStandardStream) {
+        return tallyport::ExportSource::Stream(stdin);
     }
+    std::filesystem::path path = tallyport::PathFromUtf8(input);
+    if (!tallyport::IsRegularFile(path)) {
+        Report(tallyport::kFileNotFoundText, kRefused);
+        Advise(tallyport::MissingFileAdvice(path), kRefused);
+        return std::nullopt;
+    }
+    return tallyport::ExportSource(std::move(path));
+}
+
+int Convert(std::string_view input, std::string_view output) {
+    const std::optional<tallyport::ExportSource> source = Source(input);
+    if (!source) {
+        return kRefused;
+    }
+    tallyport::ExportVerdict verdict;
     const tallyport::FileConversion outcome =
-        output == "-" ? tallyport::ConvertExportFileToStream(input, stdout)
-                      : tallyport::ConvertExportFile(input, tallyport::PathFromUtf8(output));
+        output == kStandardStream
+            ? tallyport::ConvertExportFileToStream(*source, stdout, &verdict)
+            : tallyport::ConvertExportFile(*source, tallyport::PathFromUtf8(output), &verdict);
     if (outcome == tallyport::FileConversion::kNotAnExport) {
-        return Report(tallyport::kNotConvertibleText, kRefused);
+        return ReportNotAnExport(verdict);
     }
     return kSuccess;
 }
 
-int ConvertByInstitution(const std::filesystem::path& input, std::string_view output) {
-    if (!tallyport::IsRegularFile(input)) {
-        return Report(tallyport::kFileNotFoundText, kRefused);
+int ConvertByInstitution(std::string_view input, std::string_view output) {
+    const std::optional<tallyport::ExportSource> source = Source(input);
+    if (!source) {
+        return kRefused;
     }
-    const tallyport::InstitutionConversion converted =
-        tallyport::ConvertExportFileByInstitution(input, tallyport::PathFromUtf8(output));
+    tallyport::ExportVerdict verdict;
+    const tallyport::InstitutionConversion converted = tallyport::ConvertExportFileByInstitution(
+        *source, tallyport::PathFromUtf8(output), &verdict);
     switch (converted.outcome) {
         case tallyport::FileConversion::kNotAnExport:
-            return Report(tallyport::kNotConvertibleText, kRefused);
+            return ReportNotAnExport(verdict);
         case tallyport::FileConversion::kTooManyInstitutions:
             return Report(tallyport::TooManyInstitutionsText(), kRefused);
-        case tallyport::FileConversion::kConverted:
         case tallyport::FileConversion::kNoTransactions:
+            return Report(tallyport::kNoTransactionsText, kSuccess);
+        case tallyport::FileConversion::kConverted:
             break;
     }
     std::string listing;
     for (const std::filesystem::path& piece : converted.pieces) {
         listing.append(tallyport::PathText(piece)).push_back('\n');
     }
-    return listing.empty() ? Report(tallyport::kNoTransactionsText, kSuccess) : Show(listing);
+    return Show(listing);
 }
 
-int ConvertToOfx(const std::filesystem::path& input, std::string_view output) {
-    if (!tallyport::IsRegularFile(input)) {
-        return Report(tallyport::kFileNotFoundText, kRefused);
+int ConvertToOfx(std::string_view input, std::string_view output) {
+    const std::optional<tallyport::ExportSource> source = Source(input);
+    if (!source) {
+        return kRefused;
     }
+    tallyport::ExportVerdict verdict;
     const tallyport::FileConversion outcome =
-        output == "-" ? tallyport::ConvertExportFileToOfxStream(input, stdout)
-                      : tallyport::ConvertExportFileToOfx(input, tallyport::PathFromUtf8(output));
+        output == kStandardStream
+            ? tallyport::ConvertExportFileToOfxStream(*source, stdout, &verdict)
+            : tallyport::ConvertExportFileToOfx(*source, tallyport::PathFromUtf8(output), &verdict);
     switch (outcome) {
         case tallyport::FileConversion::kNotAnExport:
-            return Report(tallyport::kNotConvertibleText, kRefused);
+            return ReportNotAnExport(verdict);
         case tallyport::FileConversion::kTooManyInstitutions:
             return Report(tallyport::TooManyInstitutionsForOfxText(), kRefused);
         case tallyport::FileConversion::kNoTransactions:
@@ -133,10 +175,15 @@ int Run(std::vector<std::string> arguments) {
     if (by_institution || ofx) {
         arguments.erase(arguments.begin());
     }
-    if (arguments.size() == 1 && arguments[0] == "--help" && !by_institution && !ofx) {
+    const bool options_ended = !arguments.empty() && arguments[0] == kEndOfOptions;
+    if (options_ended) {
+        arguments.erase(arguments.begin());
+    }
+    if (arguments.size() == 1 && arguments[0] == "--help" && !by_institution && !ofx &&
+        !options_ended) {
         return Show(kUsage);
     }
-    if (arguments.size() == 1 && arguments[0] == "--version") {
+    if (arguments.size() == 1 && arguments[0] == "--version" && !options_ended) {
         return Show(std::string(tallyport::kVersionText) + "\n");
     }
     // The pieces are files beside OUTPUT: standard output cannot hold them.
@@ -146,17 +193,18 @@ int Run(std::vector<std::string> arguments) {
         return kUsageError;
     }
     try {
-        const std::filesystem::path input = tallyport::PathFromUtf8(arguments[0]);
         if (by_institution) {
-            return ConvertByInstitution(input, arguments[1]);
+            return ConvertByInstitution(arguments[0], arguments[1]);
         }
-        return ofx ? ConvertToOfx(input, arguments[1]) : Convert(input, arguments[1]);
+        return ofx ? ConvertToOfx(arguments[0], arguments[1]) : Convert(arguments[0], arguments[1]);
     } catch (const tallyport::ConversionError& failure) {
         return ReportConversionFailure(failure, arguments[0]);
     } catch (const tallyport::Failure& failure) {
-        return Report(failure.message(), kFailed);
+        Report(failure.message(), kFailed);
+        return Advise(tallyport::FailureAdvice(failure), kFailed);
     } catch (const std::exception& failure) {
-        return Report(failure.what(), kFailed);
+        Report(failure.what(), kFailed);
+        return Advise(tallyport::FailureAdvice(failure), kFailed);
     }
 }
 

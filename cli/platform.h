@@ -20,8 +20,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Returns whether the stream took all of it.
 bool WriteText(std::FILE* stream, std::string_view text);
 
-// Makes standard output and standard error pass bytes unchanged, so that the converted file
-// and the messages are the same bytes on every system (Windows would turn LF into CR LF).
+// Makes the standard streams pass bytes unchanged, so that an export read from standard input,
+// the converted file and the messages are the same bytes on every system (Windows would turn
+// CR LF into LF on the way in and LF into CR LF on the way out).
 void UseBinaryStandardStreams();
 
 // Puts a stand-in on each standard stream's descriptor that is closed, so that no file the

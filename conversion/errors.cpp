@@ -26,8 +26,18 @@ std::string OpenFileMessage(const std::filesystem::path& path) {
     return "Unable to open file \"" + PathText(path) + "\"";
 }
 
+namespace {
+constexpr std::string_view kCreateFileStart = "Unable to create file \"";
+}  // namespace
+
 std::string CreateFileMessage(const std::filesystem::path& path) {
-    return "Unable to create file \"" + PathText(path) + "\"";
+    return std::string(kCreateFileStart) + PathText(path) + "\"";
+}
+
+bool IsCreateFileMessage(std::string_view message) { return message.starts_with(kCreateFileStart); }
+
+FileError CreateFileError(const std::filesystem::path& path, FileReason reason) {
+    return FileError(CreateFileMessage(path), reason, path);
 }
 
 }  // namespace tallyport

@@ -4,35 +4,52 @@
 #include "conversion/roads/export_stream.h"
 
 namespace tallyport {
+
+void ExportSource::Read(const std::function<void(std::string_view)>& take) const {
+    if (stream_ != nullptr) {
+        ReadStreamInBlocks(stream_, take);
+    } else {
+        ReadInBlocks(path_, take);
+    }
+}
+
 namespace {
 
 // Converts the export at input, handing the converted text to write in chunks as it goes.
-// Returns whether the file is an export; only then is the text to be kept.
-bool ConvertExportBlocks(const std::filesystem::path& input, const ChunkWrite& write) {
+// Returns what the file showed of itself; only for an export is the text to be kept.
+ExportVerdict ConvertExportBlocks(const ExportSource& input, const ChunkWrite& write) {
     ExportStream stream(write);
-    ReadInBlocks(input, [&stream](std::string_view block) { stream.Convert(block); });
-    return IsExportFieldCount(stream.Finish());
+    input.Read([&stream](std::string_view block) { stream.Convert(block); });
+    stream.Finish();
+    return stream.verdict();
 }
 
 }  // namespace
 
-FileConversion ConvertExportFile(const std::filesystem::path& input,
-                                 const std::filesystem::path& output) {
-    bool is_export = false;
+FileConversion ConvertExportFile(const ExportSource& input, const std::filesystem::path& output,
+                                 ExportVerdict* verdict) {
+    ExportVerdict seen;
     SaveText(output, [&](const ChunkWrite& write) {
-        is_export = ConvertExportBlocks(input, write);
-        return is_export;
+        seen = ConvertExportBlocks(input, write);
+        return seen.IsExport();
     });
-    return is_export ? FileConversion::kConverted : FileConversion::kNotAnExport;
+    if (verdict != nullptr) {
+        *verdict = seen;
+    }
+    return seen.IsExport() ? FileConversion::kConverted : FileConversion::kNotAnExport;
 }
 
-FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream) {
-    bool is_export = false;
+FileConversion ConvertExportFileToStream(const ExportSource& input, std::FILE* stream,
+                                         ExportVerdict* verdict) {
+    ExportVerdict seen;
     SendText(stream, [&](const ChunkWrite& write) {
-        is_export = ConvertExportBlocks(input, write);
-        return is_export;
+        seen = ConvertExportBlocks(input, write);
+        return seen.IsExport();
     });
-    return is_export ? FileConversion::kConverted : FileConversion::kNotAnExport;
+    if (verdict != nullptr) {
+        *verdict = seen;
+    }
+    return seen.IsExport() ? FileConversion::kConverted : FileConversion::kNotAnExport;
 }
 
 namespace {
@@ -42,7 +59,10 @@ FileConversion DealtOutcome(bool is_export, const PieceFiles& pieces) {
     if (!is_export) {
         return FileConversion::kNotAnExport;
     }
-    return pieces.too_many() ? FileConversion::kTooManyInstitutions : FileConversion::kConverted;
+    if (pieces.too_many()) {
+        return FileConversion::kTooManyInstitutions;
+    }
+    return pieces.paths().empty() ? FileConversion::kNoTransactions : FileConversion::kConverted;
 }
 
 }  // namespace
@@ -51,12 +71,17 @@ void DealConvertedExport(const ConversionResult& converted, PieceFiles& pieces) 
     HandOnLines(converted, [&pieces](const ConvertedLine& line) { pieces.Take(line); });
 }
 
-InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path& input,
-                                                     const std::filesystem::path& chosen) {
+InstitutionConversion ConvertExportFileByInstitution(const ExportSource& input,
+                                                     const std::filesystem::path& chosen,
+                                                     ExportVerdict* verdict) {
     PieceFiles pieces(chosen);
     ExportStream stream([&pieces](const ConvertedLine& line) { pieces.Take(line); });
-    ReadInBlocks(input, [&stream](std::string_view block) { stream.Convert(block); });
-    const FileConversion outcome = DealtOutcome(IsExportFieldCount(stream.Finish()), pieces);
+    input.Read([&stream](std::string_view block) { stream.Convert(block); });
+    stream.Finish();
+    if (verdict != nullptr) {
+        *verdict = stream.verdict();
+    }
+    const FileConversion outcome = DealtOutcome(stream.verdict().IsExport(), pieces);
     if (outcome != FileConversion::kConverted) {
         return {outcome, {}};
     }

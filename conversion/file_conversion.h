@@ -4,13 +4,33 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "conversion/chunk_write.h"
 #include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
+#include "conversion/rules/export_rules.h"
 
 namespace tallyport {
+
+// Where an export is read from: a file, or an open stream such as standard input.
+class ExportSource {
+  public:
+    // The file at path.
+    ExportSource(std::filesystem::path path) : path_(std::move(path)) {}  // NOLINT: a path is one
+    static ExportSource Stream(std::FILE* stream) { return ExportSource(stream); }
+
+    // Hands the export's bytes to take block by block. Throws as ReadInBlocks does.
+    void Read(const std::function<void(std::string_view)>& take) const;
+
+  private:
+    explicit ExportSource(std::FILE* stream) : stream_(stream) {}
+
+    std::filesystem::path path_;
+    std::FILE* stream_ = nullptr;
+};
 
 enum class FileConversion {
     kConverted,
@@ -18,8 +38,8 @@ enum class FileConversion {
     kNotAnExport,
     // The export names more institutions than it can be dealt into: nothing was written.
     kTooManyInstitutions,
-    // The export has no transaction line, so names no account to write a statement for:
-    // nothing was written.
+    // The export has no transaction line, so names no institution to deal into and no account
+    // to write a statement for: nothing was written.
     kNoTransactions,
 };
 
@@ -34,9 +54,11 @@ struct InstitutionConversion {
 // converts and passes the export check before any piece is put in place, and either every piece
 // replaces its target or none does. Precedence: the first line that fails (its amount, or too
 // short to name its institution), then a file that is not an export, then more institutions
-// than kMostInstitutions, then the pieces' own failures.
-InstitutionConversion ConvertExportFileByInstitution(const std::filesystem::path& input,
-                                                     const std::filesystem::path& chosen);
+// than kMostInstitutions, then the pieces' own failures. verdict, when given, receives what the
+// file showed of itself (why it is not an export).
+InstitutionConversion ConvertExportFileByInstitution(const ExportSource& input,
+                                                     const std::filesystem::path& chosen,
+                                                     ExportVerdict* verdict = nullptr);
 
 // The window's road to the same dealer: the lines of an export it has converted and checked.
 // Throws for the first line too short to name its institution; nothing is saved until the
@@ -47,11 +69,12 @@ void DealConvertedExport(const ConversionResult& converted, PieceFiles& pieces);
 // output replaces any file there only once the whole file has converted and is on disk. Throws
 // ConversionError or FileError with the same messages, in the same order of precedence, as
 // LoadLines, ConvertExport and SaveLines one after the other.
-FileConversion ConvertExportFile(const std::filesystem::path& input,
-                                 const std::filesystem::path& output);
+FileConversion ConvertExportFile(const ExportSource& input, const std::filesystem::path& output,
+                                 ExportVerdict* verdict = nullptr);
 
 // The same, written to an open stream (standard output, say): the stream receives the text only
 // once the whole file has converted, and nothing otherwise.
-FileConversion ConvertExportFileToStream(const std::filesystem::path& input, std::FILE* stream);
+FileConversion ConvertExportFileToStream(const ExportSource& input, std::FILE* stream,
+                                         ExportVerdict* verdict = nullptr);
 
 }  // namespace tallyport

@@ -210,11 +210,33 @@ void CheckResult(const LineList& input, const tallyport::ConversionResult& resul
             "an export ends with nine or ten fields before the cells");
 }
 
+// Whether the file's first bytes show it is no CSV text: a ZIP archive (an .xlsx workbook), an
+// Excel 97-2003 workbook, or UTF-16 (by its mark, or NULs between ASCII characters).
+bool IsNoText(std::string_view bytes) {
+    const auto printable = [&bytes](std::size_t at) {
+        return bytes[at] >= 0x20 && bytes[at] < 0x7F;
+    };
+    const bool utf16_ascii =
+        bytes.size() >= 4 &&
+        ((printable(0) && bytes[1] == '\0' && printable(2) && bytes[3] == '\0') ||
+         (bytes[0] == '\0' && printable(1) && bytes[2] == '\0' && printable(3)));
+    return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06") ||
+           bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || bytes.starts_with("\xFF\xFE") ||
+           bytes.starts_with("\xFE\xFF") || utf16_ascii;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const LineList input =
         LineList::FromText(std::string(reinterpret_cast<const char*>(data), size));
+    if (IsNoText(input.text())) {
+        const tallyport::ConversionResult result = tallyport::ConvertExport(input);
+        Require(result.nonText != tallyport::NonText::kNone && result.lines.empty() &&
+                    !tallyport::IsConvertibleExport(result),
+                "a file whose first bytes show it is no text is refused unread");
+        return 0;
+    }
     const std::optional<FileFailure> failure = ExpectedFailure(input);
     try {
         const tallyport::ConversionResult result = tallyport::ConvertExport(input);

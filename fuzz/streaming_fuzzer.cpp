@@ -1,7 +1,8 @@
 // Fuzz target for the streaming conversion, held to the line-by-line conversion it replaced
 // (LoadLines' line breaking, ConvertExport and SaveLines' text): the same bytes, fed in blocks
 // of many sizes and through each scanner, must give the same text and field count, or the same
-// failure message. A writer that fails must change neither outcome.
+// failure message, and the same advice below a failure or a refusal. A writer that fails must
+// change neither outcome.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "conversion/csv/line_writer.h"
 #include "conversion/csv/lines.h"
 #include "conversion/errors.h"
+#include "conversion/failure_advice.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/roads/export_stream.h"
 #include "fuzz/property.h"
@@ -24,7 +26,13 @@ struct Outcome {
     std::int32_t last_field_count = 0;
     std::string failure;
     std::uint64_t failing_line = 0;
+    // What the user is told below the failure, or below a refusal.
+    std::string advice;
 };
+
+std::string RefusalAdvice(const tallyport::ExportVerdict& verdict) {
+    return verdict.IsExport() ? std::string() : tallyport::NotExportAdvice(verdict);
+}
 
 Outcome ByLines(std::string_view bytes) {
     Outcome outcome;
@@ -36,9 +44,11 @@ Outcome ByLines(std::string_view bytes) {
             return true;
         });
         outcome.last_field_count = result.lastFieldCount;
+        outcome.advice = RefusalAdvice(tallyport::VerdictOf(result));
     } catch (const tallyport::ConversionError& error) {
         outcome.failure = error.message();
         outcome.failing_line = error.line_number();
+        outcome.advice = tallyport::FailureAdvice(error);
     }
     return outcome;
 }
@@ -57,9 +67,11 @@ Outcome ByStream(std::string_view bytes, std::size_t block_size, bool writer_fai
             stream.Convert(bytes.substr(start, block_size));
         }
         outcome.last_field_count = stream.Finish();
+        outcome.advice = RefusalAdvice(stream.verdict());
     } catch (const tallyport::ConversionError& error) {
         outcome.failure = error.message();
         outcome.failing_line = error.line_number();
+        outcome.advice = tallyport::FailureAdvice(error);
     }
     return outcome;
 }
@@ -67,6 +79,7 @@ Outcome ByStream(std::string_view bytes, std::size_t block_size, bool writer_fai
 void RequireSame(const Outcome& expected, const Outcome& streamed, bool writer_fails) {
     Require(streamed.failure == expected.failure && streamed.failing_line == expected.failing_line,
             "the stream fails exactly where lines fail");
+    Require(streamed.advice == expected.advice, "the stream advises as the lines do");
     if (!expected.failure.empty()) {
         return;
     }

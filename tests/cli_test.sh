@@ -29,6 +29,11 @@ run() {  # runs the converter, keeping its status and both outputs
 }
 
 stderr_is() { [ "$(cat "$work/stderr")" = "$1" ]; }
+# The message's lines, then one line of advice that says PATTERN (a grep pattern).
+stderr_advises() {  # MESSAGE_LINES PATTERN
+    [ "$(head -n -1 "$work/stderr")" = "$1" ] &&
+        tail -n 1 "$work/stderr" | grep -q "^tallyport-convert: .*$2"
+}
 same_bytes() { cmp -s "$1" "$2"; }
 only_files() {  # the work folder holds exactly these names
     [ "$(cd "$work/files" && ls -A | tr '\n' ' ')" = "$* " ]
@@ -56,7 +61,26 @@ done
 "$converter" "$fixtures/export9.csv" - >&- 2>"$work/stderr"
 status=$?
 check "closed stdout" [ "$status" -eq 2 ]
-check "closed stdout message" stderr_is "tallyport-convert: Stream write error"
+check "closed stdout message" stderr_advises "tallyport-convert: Stream write error" "書き込み"
+
+# Standard input: a pipe, and a file given as standard input; both to a file and to standard
+# output.
+fresh_files
+"$converter" - "$work/files/out.csv" <"$fixtures/export9.csv" >"$work/stdout" 2>"$work/stderr"
+check "dash reads stdin" [ "$?" -eq 0 ]
+check "dash reads stdin output" same_bytes "$work/files/out.csv" "$fixtures/export9.expected.csv"
+cat "$fixtures/sheets_utf8.csv" | "$converter" - - >"$work/stdout" 2>"$work/stderr"
+check "dash reads a pipe to stdout" same_bytes "$work/stdout" "$fixtures/sheets_utf8.expected.csv"
+cat "$fixtures/bad_amount.csv" | "$converter" - - >"$work/stdout" 2>"$work/stderr"
+check "stdin failure names standard input" grep -qx "tallyport-convert: line 2 of standard input" "$work/stderr"
+check "stdin failure writes nothing" [ ! -s "$work/stdout" ]
+
+# "--" ends the options: what follows is a file's name, even "--help" or one starting with "-".
+fresh_files
+cp "$fixtures/export9.csv" "$work/files/--help"
+(cd "$work/files" && "$converter" -- --help -out.csv) >"$work/stdout" 2>"$work/stderr"
+check "after -- a name" [ "$?" -eq 0 ]
+check "after -- a name's output" same_bytes "$work/files/-out.csv" "$fixtures/export9.expected.csv"
 
 # Saving over the input itself.
 fresh_files
@@ -73,11 +97,13 @@ mkdir "$work/files/folder"
 for input in "$work/files/missing.csv" "$work/files/folder" "$work/files/pipe"; do
     run "$input" "$work/files/out.csv"
     check "not found: $input" [ "$status" -eq 1 ]
-    check "not found message: $input" stderr_is "tallyport-convert: ファイルが見つかりません。"
+    check "not found message: $input" \
+        stderr_advises "tallyport-convert: ファイルが見つかりません。" "「$input」"
 done
 run "$fixtures/eight_columns.csv" "$work/files/out.csv"
 check "not an export" [ "$status" -eq 1 ]
-check "not an export message" stderr_is "tallyport-convert: データ変換できるファイルではありません。"
+check "not an export message" \
+    stderr_advises "tallyport-convert: データ変換できるファイルではありません。" "項目が 8 個"
 check "refusals write nothing" [ "$(cat "$work/files/out.csv")" = keep ]
 
 # Failures: exit 2 and the failure's message, the file's own bytes quoted unchanged.
@@ -86,7 +112,8 @@ check "bad amount" [ "$status" -eq 2 ]
 # A script reading the message gets the file's bytes; the line it failed at follows.
 printf 'tallyport-convert: "\x82\x50\x82\x51\x82\x52" is an invalid integer\n' >"$work/expected"
 printf 'tallyport-convert: line 2 of %s\n' "$fixtures/bad_amount.csv" >>"$work/expected"
-check "bad amount message" same_bytes "$work/stderr" "$work/expected"
+check "bad amount message" same_bytes <(head -n 2 "$work/stderr") "$work/expected"
+check "bad amount advice" grep -q "^tallyport-convert: 4 列目の金額が円の整数ではありません" "$work/stderr"
 # A person at a UTF-8 terminal reads the amount decoded.
 if [ "$(uname -s)" = Linux ] && command -v script >/dev/null; then
     LC_ALL=C.UTF-8 script -qec "'$converter' '$fixtures/bad_amount.csv' '$work/files/out.csv'" \
@@ -97,7 +124,8 @@ fi
 run "$fixtures/export9.csv" "$work/files/no-such-folder/out.csv"
 check "cannot create" [ "$status" -eq 2 ]
 check "cannot create message" \
-    stderr_is "tallyport-convert: Unable to create file \"$work/files/no-such-folder/out.csv\""
+    stderr_advises "tallyport-convert: Unable to create file \"$work/files/no-such-folder/out.csv\"" \
+    "フォルダー「$work/files/no-such-folder」がありません"
 check "failures write nothing" [ "$(cat "$work/files/out.csv")" = keep ]
 
 # A write that fails half-way leaves the old file whole and no temporary behind.
@@ -110,7 +138,7 @@ awk 'BEGIN { print "h"; for (i = 0; i < 2000; i++) print "a,b,c,\"" i "\",e,f,g,
     >"$work/stdout" 2>"$work/stderr"
 status=$?
 check "half-way failure" [ "$status" -eq 2 ]
-check "half-way failure message" stderr_is "tallyport-convert: Stream write error"
+check "half-way failure message" stderr_advises "tallyport-convert: Stream write error" "4 GB"
 check "old file kept" same_bytes "$work/files/out.csv" "$work/old"
 check "no temporary after failure" only_files out.csv
 
@@ -167,16 +195,18 @@ run --ofx "$fixtures/bad_amount.csv" "$work/files/out.ofx"
 check "ofx bad amount" [ "$status" -eq 2 ]
 printf 'tallyport-convert: "\x82\x50\x82\x51\x82\x52" is an invalid integer\n' >"$work/expected"
 printf 'tallyport-convert: line 2 of %s\n' "$fixtures/bad_amount.csv" >>"$work/expected"
-check "ofx bad amount message" same_bytes "$work/stderr" "$work/expected"
+check "ofx bad amount message" same_bytes <(head -n 2 "$work/stderr") "$work/expected"
 sed 's|"2024/05/02"|"2024/13/45"|' "$fixtures/export9.csv" >"$work/bad_date.csv"
 run --ofx "$work/bad_date.csv" "$work/files/out.ofx"
 check "ofx bad date" [ "$status" -eq 2 ]
 printf 'tallyport-convert: "2024/13/45" is not a valid date\ntallyport-convert: line 3 of %s\n' \
     "$work/bad_date.csv" >"$work/expected"
-check "ofx bad date message" same_bytes "$work/stderr" "$work/expected"
+check "ofx bad date message" same_bytes <(head -n 2 "$work/stderr") "$work/expected"
+check "ofx bad date advice" grep -q "日付が暦にない日です" "$work/stderr"
 run --ofx "$fixtures/eight_columns.csv" "$work/files/out.ofx"
 check "ofx not an export" [ "$status" -eq 1 ]
-check "ofx not an export message" stderr_is "tallyport-convert: データ変換できるファイルではありません。"
+check "ofx not an export message" \
+    [ "$(head -n 1 "$work/stderr")" = "tallyport-convert: データ変換できるファイルではありません。" ]
 head -n 1 "$fixtures/excel_cp932.csv" >"$work/header_only.csv"
 run --ofx "$work/header_only.csv" "$work/files/out.ofx"
 check "ofx header only" [ "$status" -eq 0 ]
@@ -186,6 +216,17 @@ run --ofx "$work/files/missing.csv" "$work/files/out.ofx"
 check "ofx not found" [ "$status" -eq 1 ]
 check "ofx refusals and failures write nothing" [ "$(cat "$work/files/out.ofx")" = keep ]
 check "ofx leaves nothing beside" only_files out.ofx
+# An institution of 100 Japanese characters takes 300 bytes, more than a name may have on Linux:
+# its piece's name is cut to fit, and two such institutions still get a file each.
+fresh_files
+long=$(printf '東%.0s' $(seq 100))
+{
+    printf '計算対象,日付,内容,金額（円）,保有金融機関,大項目,中項目,メモ,振替\r\n'
+    printf '1,2024/1/5,x,-1500,%sA,a,b,,0\r\n1,2024/1/6,y,-500,%sB,a,b,,0\r\n' "$long" "$long"
+} >"$work/long.csv"
+run --by-institution "$work/long.csv" "$work/files/家計簿.csv"
+check "long institution names" [ "$status" -eq 0 ]
+check "long institution names, a file each" [ "$(ls "$work/files" | wc -l)" -eq 2 ]
 
 # Usage.
 run
@@ -194,7 +235,7 @@ run a b c
 check "three arguments" [ "$status" -eq 64 ]
 run --help
 check "help" [ "$status" -eq 0 ]
-check "help text" grep -q "^Usage: tallyport-convert \[--by-institution | --ofx\] INPUT OUTPUT" "$work/stdout"
+check "help text" grep -q "^Usage: tallyport-convert \[--by-institution | --ofx\] \[--\] INPUT OUTPUT" "$work/stdout"
 run --version
 check "version" [ "$status" -eq 0 -a "$(cat "$work/stdout")" = "tallyport $version" ]
 

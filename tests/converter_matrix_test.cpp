@@ -62,6 +62,21 @@ std::string Reported(std::string_view message, std::uint64_t line_number, const 
            Reported("line " + std::to_string(line_number) + " of " + input.string());
 }
 
+// Standard error of a failure or refusal: the reported lines, then one line of advice saying
+// each of advice_says.
+void ExpectReportedWithAdvice(const std::string& err, const std::string& reported,
+                              const std::vector<std::string>& advice_says = {}) {
+    ASSERT_TRUE(err.starts_with(reported)) << err;
+    const std::string advice = err.substr(reported.size());
+    const std::string prefix = "tallyport-convert: ";
+    ASSERT_TRUE(advice.starts_with(prefix) && advice.size() > prefix.size() + 1 &&
+                advice.find('\n') == advice.size() - 1)
+        << "not one line of advice: " << advice;
+    for (const std::string& said : advice_says) {
+        EXPECT_NE(advice.find(said), std::string::npos) << said << " not in " << advice;
+    }
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -126,6 +141,8 @@ struct InputCase {
     int status;
     std::string message;
     std::uint64_t line_number = 0;  // of a line that does not convert
+    // What the advice below the message must say.
+    std::vector<std::string> advice_says = {};
 };
 
 void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
@@ -165,7 +182,8 @@ TEST_P(BadInput, IsAnsweredAndTouchesNothing) {
 
     ASSERT_FALSE(run.hung) << "the converter blocked";
     EXPECT_EQ(run.status, GetParam().status);
-    EXPECT_EQ(run.err, Reported(GetParam().message, GetParam().line_number, input));
+    ExpectReportedWithAdvice(run.err, Reported(GetParam().message, GetParam().line_number, input),
+                             GetParam().advice_says);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(StateOf(folder_), before);
 }
@@ -173,41 +191,129 @@ TEST_P(BadInput, IsAnsweredAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInput,
     ::testing::Values(
-        InputCase{"EmptyFile", [](const fs::path& f) { return MakeFile(f, ""); }, 1,
-                  std::string(kNotConvertibleText)},
+        InputCase{"EmptyFile",
+                  [](const fs::path& f) { return MakeFile(f, ""); },
+                  1,
+                  std::string(kNotConvertibleText),
+                  0,
+                  {"空"}},
         // Line 0 ends at 0x0A; line 1 is the two bytes 0x0B 0x0C, which is one field.
         InputCase{"BinaryGarbage",
-                  [](const fs::path& f) { return MakeFile(f, EveryByteValueTwice()); }, 2,
-                  "List index (3) out of bounds", 2},
-        // After the header's CR comes a NUL byte, not LF, so line 1 is one NUL: two fields.
+                  [](const fs::path& f) { return MakeFile(f, EveryByteValueTwice()); },
+                  2,
+                  "List index (3) out of bounds",
+                  2,
+                  {"項目が 1 個"}},
+        // Excel's "Unicode text": refused from its byte-order mark before any line is read.
         InputCase{"Utf16Export",
                   [](const fs::path& f) {
                       return MakeFile(f, Utf16LittleEndianWithBom("\"ID\",\"x\"\r\n\"1\",\"2\","
                                                                   "\"3\",\"-5\"\r\n"));
                   },
-                  2, "List index (3) out of bounds", 2},
+                  1,
+                  std::string(kNotConvertibleText),
+                  0,
+                  {"UTF-16", "CSV"}},
+        InputCase{"ExcelWorkbook",
+                  [](const fs::path& f) {
+                      return MakeFile(f, std::string("PK\x03\x04\x14\0\x06\0", 8) +
+                                             "[Content_Types].xml\n\n\n");
+                  },
+                  1,
+                  std::string(kNotConvertibleText),
+                  0,
+                  {".xlsx", "CSV"}},
+        InputCase{"OldExcelWorkbook",
+                  [](const fs::path& f) {
+                      return MakeFile(f, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\r\n\r\nx");
+                  },
+                  1,
+                  std::string(kNotConvertibleText),
+                  0,
+                  {".xls"}},
+        InputCase{"AddedColumn",
+                  [](const fs::path& f) {
+                      return MakeFile(
+                          f, kHeader + ",\"added\"\r\n" + Row("-1500", "a1") + ",\"x\"\r\n");
+                  },
+                  1,
+                  std::string(kNotConvertibleText),
+                  0,
+                  {"項目が 11 個", "列が足されて"}},
+        InputCase{"RemovedColumn",
+                  [](const fs::path& f) {
+                      return MakeFile(f,
+                                      "\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\"\r\n"
+                                      "\"1\",\"2\",\"3\",\"-5\",\"5\",\"6\",\"7\",\"8\"\r\n");
+                  },
+                  1,
+                  std::string(kNotConvertibleText),
+                  0,
+                  {"項目が 8 個", "列が消されて"}},
+        InputCase{"ConvertedAlready",
+                  [](const fs::path& f) { return MakeFile(f, kConverted); },
+                  1,
+                  std::string(kNotConvertibleText),
+                  0,
+                  {"変換済み"}},
+        // Excel's Alt+Enter: a memo holding a line break breaks the line; its second part is
+        // too short.
+        InputCase{"CellHoldingALineBreak",
+                  [](const fs::path& f) {
+                      return MakeFile(f, kHeader + "\r\n" + Row("-1500", "a1") + "\r\n" +
+                                             "\"1\",\"2024/05/02\",\"x\",\"-5\",\"y\",\"z\","
+                                             "\"\",\"first line\r\nsecond line\",\"0\",\"c3\"\r\n");
+                  },
+                  2,
+                  "List index (3) out of bounds",
+                  4,
+                  {"Alt+Enter", "1 行"}},
+        InputCase{"LineTooShort",
+                  [](const fs::path& f) {
+                      return MakeFile(f, kHeader + "\r\n\"1\",\"2024/05/02\",\"x\"\r\n");
+                  },
+                  2,
+                  "List index (3) out of bounds",
+                  2,
+                  {"項目が 3 個", "10 列"}},
         InputCase{"AmountWithThousandsSeparator",
                   [](const fs::path& f) {
                       return MakeFile(f, kHeader + "\r\n" + Row("-1,500", "a1") + "\r\n");
                   },
-                  2, "\"-1,500\" is an invalid integer", 2},
+                  2,
+                  "\"-1,500\" is an invalid integer",
+                  2,
+                  {"1,500", "書式"}},
         InputCase{"NamedPipe",
                   [](const fs::path& f) {
                       ::mkfifo((f / "pipe.csv").c_str(), 0600);
                       return f / "pipe.csv";
                   },
-                  1, std::string(kFileNotFoundText)},
+                  1,
+                  std::string(kFileNotFoundText),
+                  0,
+                  {"pipe.csv」はファイルではありません"}},
         InputCase{"Folder",
                   [](const fs::path& f) {
                       fs::create_directory(f / "export.csv");
                       return f / "export.csv";
                   },
-                  1, std::string(kFileNotFoundText)},
+                  1,
+                  std::string(kFileNotFoundText),
+                  0,
+                  {"export.csv」はフォルダー"}},
         InputCase{"ParentIsAFile",
-                  [](const fs::path& f) { return MakeFile(f, kExport) / "in.csv"; }, 1,
-                  std::string(kFileNotFoundText)},
-        InputCase{"NothingThere", [](const fs::path& f) { return f / "missing.csv"; }, 1,
-                  std::string(kFileNotFoundText)}),
+                  [](const fs::path& f) { return MakeFile(f, kExport) / "in.csv"; },
+                  1,
+                  std::string(kFileNotFoundText),
+                  0,
+                  {"in.csv/in.csv」はありません"}},
+        InputCase{"NothingThere",
+                  [](const fs::path& f) { return f / "missing.csv"; },
+                  1,
+                  std::string(kFileNotFoundText),
+                  0,
+                  {"missing.csv」はありません"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file removed between the converter's existence test and its reading cannot be staged
@@ -277,6 +383,8 @@ struct OutputCase {
     const char* name;
     // Prepares the folder and returns the output path to ask for.
     std::function<fs::path(const fs::path& folder)> make;
+    // What the advice below the message must say: the system's reason.
+    std::string advice_says;
     // Whether the converter runs as an ordinary user rather than as the tests' own user.
     bool as_ordinary_user = false;
 };
@@ -296,7 +404,8 @@ TEST_P(UncreatableOutput, FailsNamingThePathAndTouchesNothing) {
     const ConverterRun run = Convert(Path("in.csv"), output, options);
 
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, Reported("Unable to create file \"" + output.string() + "\""));
+    ExpectReportedWithAdvice(run.err, Reported("Unable to create file \"" + output.string() + "\""),
+                             {GetParam().advice_says});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(StateOf(folder_), before);
 }
@@ -304,38 +413,52 @@ TEST_P(UncreatableOutput, FailsNamingThePathAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UncreatableOutput,
     ::testing::Values(OutputCase{"FolderDoesNotExist",
-                                 [](const fs::path& f) {
-                                     return f / "no-such-folder" / "out.csv";
-                                 }},
+                                 [](const fs::path& f) { return f / "no-such-folder" / "out.csv"; },
+                                 "no-such-folder」がありません"},
                       OutputCase{"PathIsAFolder",
                                  [](const fs::path& f) {
                                      fs::create_directory(f / "out.csv");
                                      WriteFile(f / "out.csv" / "kept.csv", "kept");
                                      return f / "out.csv";
-                                 }},
+                                 },
+                                 "フォルダーや装置"},
                       OutputCase{"PathUnderARegularFile",
                                  [](const fs::path& f) {
                                      WriteFile(f / "plain.csv", "plain");
                                      return f / "plain.csv" / "out.csv";
-                                 }},
+                                 },
+                                 "plain.csv」がありません"},
                       OutputCase{"LinkToAFolder",
                                  [](const fs::path& f) {
                                      fs::create_directory(f / "real");
                                      fs::create_directory_symlink("real", f / "out.csv");
                                      return f / "out.csv";
-                                 }},
+                                 },
+                                 "フォルダーや装置"},
                       // Stands for devices too, which tests cannot make.
                       OutputCase{"NamedPipe",
                                  [](const fs::path& f) {
                                      ::mkfifo((f / "out.csv").c_str(), 0600);
                                      return f / "out.csv";
-                                 }},
+                                 },
+                                 "フォルダーや装置"},
                       OutputCase{"LinkToANamedPipe",
                                  [](const fs::path& f) {
                                      ::mkfifo((f / "pipe").c_str(), 0600);
                                      fs::create_symlink("pipe", f / "out.csv");
                                      return f / "out.csv";
-                                 }},
+                                 },
+                                 "フォルダーや装置"},
+                      // More than the 255 bytes a name may have: 90 Japanese characters.
+                      OutputCase{"NameTooLong",
+                                 [](const fs::path& f) {
+                                     std::string name;
+                                     for (int count = 0; count < 90; ++count) {
+                                         name += "\xE5\xAE\xB6";  // 家
+                                     }
+                                     return f / (name + ".csv");
+                                 },
+                                 "長すぎ"},
                       // The folder would let the user replace it.
                       OutputCase{"FileTheUserMayNotWrite",
                                  [](const fs::path& f) {
@@ -344,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      fs::permissions(f / "out.csv", fs::perms(0444));
                                      return f / "out.csv";
                                  },
-                                 true}),
+                                 "読み取り専用", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- A write that fails half-way --------------------------------------------------------------
@@ -374,7 +497,8 @@ TEST_P(WriteFailingHalfWay, KeepsTheFileBeingReplaced) {
     const ConverterRun run = Convert(Path("in.csv"), output, limits);
 
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, Reported("Stream write error"));
+    // Past the file-size limit the system answers as a FAT32 drive does past 4 GB.
+    ExpectReportedWithAdvice(run.err, Reported("Stream write error"), {"4 GB"});
     EXPECT_EQ(StateOf(folder_), before);
 }
 
@@ -411,7 +535,8 @@ TEST_P(FailureOrder, TheFilesOwnOutcomeComesFirst) {
     const ConverterRun run = Convert(Path("in.csv"), output, limits);
 
     EXPECT_EQ(run.status, GetParam().status);
-    EXPECT_EQ(run.err, Reported(GetParam().message, GetParam().line_number, Path("in.csv")));
+    ExpectReportedWithAdvice(run.err,
+                             Reported(GetParam().message, GetParam().line_number, Path("in.csv")));
     EXPECT_EQ(StateOf(folder_), before);
 }
 
@@ -439,7 +564,7 @@ TEST_F(ConverterMatrixTest, StandardOutputGetsNothingFromAFileThatFailsAtItsEnd)
         WriteFile(Path("in.csv"), LargeExport() + c.last_line);
         const ConverterRun run = RunConverter({Path("in.csv").string(), "-"}, capture_);
         EXPECT_EQ(run.status, c.status) << c.name;
-        EXPECT_EQ(run.err, Reported(c.message, c.line_number, Path("in.csv"))) << c.name;
+        ExpectReportedWithAdvice(run.err, Reported(c.message, c.line_number, Path("in.csv")));
         EXPECT_EQ(run.out.size(), 0u) << c.name;
     }
 }
@@ -452,7 +577,7 @@ TEST_F(ConverterMatrixTest, FullStandardOutputFails) {
     options.standard_output = "/dev/full";
     const ConverterRun run = RunConverter({Path("in.csv").string(), "-"}, capture_, options);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, Reported("Stream write error"));
+    ExpectReportedWithAdvice(run.err, Reported("Stream write error"));
     EXPECT_EQ(StateOf(folder_), before);
 }
 
@@ -494,7 +619,11 @@ TEST_P(ClosedStandardStream, FailsOnlyWhenTheTextHasNowhereToGo) {
         options);
 
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.closed == 2 ? "" : c.message);
+    if (c.closed == 2 || c.message.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        ExpectReportedWithAdvice(run.err, c.message);
+    }
     const bool output_expected = c.status == 0 && c.to_standard_output && c.closed != 1;
     EXPECT_EQ(run.out, output_expected ? kConverted : "");
     EXPECT_EQ(StateOf(folder_), expected);

@@ -13,6 +13,7 @@
 #include "conversion/csv/line_writer.h"
 #include "conversion/csv/lines.h"
 #include "conversion/errors.h"
+#include "conversion/failure_advice.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/roads/export_stream.h"
 #include "conversion/rules/export_rules.h"
@@ -25,17 +26,28 @@ struct Outcome {
     std::int32_t last_field_count = 0;
     std::string failure;
     std::uint64_t failing_line = 0;
+    // What the user is told below a failure or a refusal: all that the failure or the verdict
+    // carries for it.
+    std::string advice;
 };
 
 bool operator==(const Outcome& a, const Outcome& b) {
     return a.text == b.text && a.last_field_count == b.last_field_count && a.failure == b.failure &&
-           a.failing_line == b.failing_line;
+           a.failing_line == b.failing_line && a.advice == b.advice;
 }
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
     *out << ::testing::PrintToString(outcome.failure.empty() ? outcome.text : outcome.failure)
          << " with " << outcome.last_field_count << " fields, failing at line "
-         << outcome.failing_line;
+         << outcome.failing_line << ", advised " << ::testing::PrintToString(outcome.advice);
+}
+
+Outcome Failed(const ConversionError& error) {
+    return Outcome{"", 0, error.message(), error.line_number(), FailureAdvice(error)};
+}
+
+std::string RefusalAdvice(const ExportVerdict& verdict) {
+    return verdict.IsExport() ? std::string() : NotExportAdvice(verdict);
 }
 
 Outcome ByLines(const std::string& bytes) {
@@ -47,8 +59,9 @@ Outcome ByLines(const std::string& bytes) {
             return true;
         });
         outcome.last_field_count = result.lastFieldCount;
+        outcome.advice = RefusalAdvice(VerdictOf(result));
     } catch (const ConversionError& error) {
-        outcome = Outcome{"", 0, error.message(), error.line_number()};
+        outcome = Failed(error);
     }
     return outcome;
 }
@@ -65,8 +78,9 @@ Outcome ByStream(std::string_view bytes, std::size_t block_size) {
             stream.Convert(bytes.substr(start, block_size));
         }
         outcome.last_field_count = stream.Finish();
+        outcome.advice = RefusalAdvice(stream.verdict());
     } catch (const ConversionError& error) {
-        outcome = Outcome{"", 0, error.message(), error.line_number()};
+        outcome = Failed(error);
     }
     return outcome;
 }
@@ -133,8 +147,55 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"CharacterCutAtTheHeadersEnd", "\xe6\x97\r\n1,2,3,1"},
         StreamCase{"Utf8ThenCp932InTheHeader", "\xe6\x97\xa5,\x93\xfa\x95t\r\n1,2,3,1"},
         StreamCase{"MarkAloneInTheHeader", "\xef\xbb\xbf\r\n1,2,3,1"},
-        StreamCase{"Utf8OnlyAfterTheHeader", "h\r\n\xe6\x97\xa5,2,3,1"}),
+        StreamCase{"Utf8OnlyAfterTheHeader", "h\r\n\xe6\x97\xa5,2,3,1"},
+        // A memo holding a line break (Excel's Alt+Enter), quoted, and one after an open quote
+        // that a doubled quote keeps open; then a line whose quote closes before its break.
+        StreamCase{"CellHoldingALineBreak", "h\r\n1,2,3,\"4\",5,6,7,\"one\r\ntwo\",9\r\n"},
+        StreamCase{"OpenQuoteWithADoubledQuote", "h\r\n1,2,3,4,5,\"a\"\"\nb\"\r\n"},
+        StreamCase{"ClosedQuoteBeforeAShortLine", "h\r\n1,2,3,4,\"x\"\r\n1,2\r\n"},
+        StreamCase{"OpenQuoteInTheHeader", "h,\"x\r\n1,2\r\n"},
+        StreamCase{"OpenQuoteOnTheLastWholeLineOfABlock",
+                   "h\r\n1,2,3,4,\"" + std::string(70, 'q') + "\n" + std::string(70, 'r') + "\""},
+        // Files this program wrote already, and ones saved again by a spreadsheet.
+        StreamCase{"ConvertedAlready", kNineColumns + ",\"Income\",\"Outgo\"\r\n1,2,3,4,5,6,7,8,9,"
+                                                      "\"4\",\"\"\r\n"},
+        StreamCase{"ConvertedAndSavedAgain", "h,Income,Outgo\r\n1,2,3,4,5,6,7,8,9,4,\r\n"},
+        StreamCase{"ConvertedHeaderWithANul", std::string("h\0\"Income\",\"Outgo\"", 18)},
+        StreamCase{"AColumnAdded", kNineColumns + ",x,y\r\n1,2,3,4,5,6,7,8,9,10,11\r\n"},
+        // What the first bytes show is no CSV text: nothing is read, not even lines that would
+        // fail.
+        StreamCase{"ZipArchive", std::string("PK\x03\x04\n\n1\n\x00", 9)},
+        StreamCase{"OldWorkbook", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\r\nx\r\n"},
+        StreamCase{"Utf16WithItsMark", std::string("\xFF\xFEh\0\r\0\n\0"
+                                                   "1\0,\0",
+                                                   12)},
+        StreamCase{"Utf16BigEndianWithoutAMark", std::string("\0h\0i\0\r\0\n\0"
+                                                             "1",
+                                                             9)},
+        StreamCase{"ShorterThanASignature", "PK"}, StreamCase{"MarkOfUtf16Alone", "\xFF\xFE"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What both roads tell the user, checked once on the line-list road (the table above holds the
+// stream to it).
+TEST(StreamingConversionTest, AdviceSaysWhatIsWrong) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"h\r\n1,2,3,\"4\",5,6,7,\"one\r\ntwo\",9\r\n", "Alt+Enter"},
+        {"h\r\n1,2,3,4,\"x\"\r\n1,2\r\n", "項目が 2 個しか"},
+        {"h\r\n1,2,3,\"１２\"\r\n", "全角数字"},
+        {kNineColumns + ",\"Income\",\"Outgo\"\r\n1,2,3,4,5,6,7,8,9,\"4\",\"\"\r\n", "変換済み"},
+        {"h,Income,Outgo\r\n1,2,3,4,5,6,7,8,9,4,\r\n", "変換済み"},
+        {kNineColumns + ",x,y\r\n1,2,3,4,5,6,7,8,9,10,11\r\n", "項目が 11 個"},
+        {"PK\x03\x04\n\n1\n", ".xlsx"},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\r\nx\r\n", ".xls"},
+        {"\xFF\xFEh\0", "UTF-16"},
+        {"", "空"},
+    };
+    for (const auto& [bytes, said] : cases) {
+        const std::string advice = ByLines(bytes).advice;
+        EXPECT_NE(advice.find(said), std::string::npos)
+            << ::testing::PrintToString(bytes) << " advised " << advice;
+    }
+}
 
 TEST(StreamingConversionTest, WritesTheWorkedExample) {
     const std::string bytes = "h\r\n1,2,3,\"-1500\"\r\n1,2,3,\"2800\"\r\n";

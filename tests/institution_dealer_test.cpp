@@ -132,6 +132,8 @@ std::string OutcomeName(FileConversion outcome) {
             return "not an export";
         case FileConversion::kTooManyInstitutions:
             return "too many institutions";
+        case FileConversion::kNoTransactions:
+            return "no transactions";
     }
     return "?";
 }

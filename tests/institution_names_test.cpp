@@ -282,5 +282,47 @@ TEST(PieceNamesOfRandomFields, AreSafeAndUniqueWithoutRegardToCase) {
     }
 }
 
+// Institutions with long names (a card's full product name, say): each piece's whole file name
+// keeps to the system's 255 (bytes on Linux, where a Japanese character takes three), the names
+// cut whole characters at a time stay apart, and a short name is left as it is.
+TEST(PieceNamesForLongInstitutions, FitTheSystemsLimitAndStayApart) {
+    const auto repeated = [](std::string_view text, int times) {
+        std::string all;
+        for (int count = 0; count < times; ++count) {
+            all += text;
+        }
+        return all;
+    };
+    const std::string long_name = repeated("\xe6\x9d\xb1", 95);  // 東, 95 times
+    struct Case {
+        std::string chosen;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"/tmp/家計簿.csv", {long_name + "A", long_name + "B", "楽天銀行"}},
+        {"/tmp/" + repeated("x", 150) + ".csv", {long_name, long_name + "1", long_name + "2"}},
+        // The same name but for case, which Windows would take for one file.
+        {"/tmp/k.csv", {long_name + "abc", long_name + "ABC"}},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path chosen = PathFromUtf8(c.chosen);
+        PieceNames names(true, PieceNameRoom(chosen));
+        std::set<std::string> folded;
+        for (const std::string& field : c.fields) {
+            names.PieceFor(field);
+        }
+        ASSERT_EQ(names.names().size(), c.fields.size()) << c.chosen;
+        for (std::size_t piece = 0; piece < c.fields.size(); ++piece) {
+            const std::filesystem::path path = PiecePath(chosen, names.names()[piece]);
+            EXPECT_LE(path.filename().native().size(), 255u) << PathText(path);
+            EXPECT_TRUE(folded.insert(FoldedName(names.names()[piece])).second)
+                << "two pieces named " << names.names()[piece];
+            if (c.fields[piece] == "楽天銀行") {
+                EXPECT_EQ(names.names()[piece], "楽天銀行");
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tallyport

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <string>
@@ -37,17 +38,30 @@ QString FailureLineText(std::uint64_t line_number) {
     return QStringLiteral("ファイルの %1 行目").arg(line_number);
 }
 
-void ReportFailure(QWidget* parent, std::string_view message, std::uint64_t line_number) {
+QString ConvertedFileText(const QString& file) {
+    return QStringLiteral("変換していたファイル: ") + QDir::toNativeSeparators(file);
+}
+
+void ReportFailure(QWidget* parent, std::string_view message, std::uint64_t line_number,
+                   std::string_view advice, const QString& file) {
     // One text rather than a separate advice: Qt narrows an informative text to the width of
     // a short message and breaks the advice in the middle of its sentences.
     QString text = FailureReportMessage(message);
     if (line_number != 0) {
         text += u'\n' + FailureLineText(line_number);
     }
+    if (!advice.empty()) {
+        text += u'\n' + QString::fromUtf8(advice.data(), static_cast<qsizetype>(advice.size()));
+    }
+    if (!file.isEmpty()) {
+        text += u'\n' + ConvertedFileText(file);
+    }
     text += QStringLiteral("\n\n") + QString::fromUtf8(kAdviceText);
     QMessageBox box(QMessageBox::Critical, ProgramFileBaseName(), text,
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Ok);
+    // Escape dismisses the report as OK does: only the Cancel button ends the program.
+    box.setEscapeButton(QMessageBox::Ok);
     if (box.exec() != QMessageBox::Ok) {
         QCoreApplication::exit(kEndedAfterFailureExitCode);
     }

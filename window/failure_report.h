@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conversion/errors.h"
+#include "conversion/failure_advice.h"
 
 class QWidget;
 
@@ -25,24 +26,31 @@ QString FailureReportMessage(std::string_view message);
 // Where in the file a failure happened, as the report's second line: "ファイルの N 行目".
 QString FailureLineText(std::uint64_t line_number);
 
-// Shows the report modally over parent: the message on the first line, the line of the file it
-// concerns below it (when line_number is not 0), then the advice. OK returns; Cancel asks the
-// application to end with kEndedAfterFailureExitCode as soon as control is back in its event
-// loop.
-void ReportFailure(QWidget* parent, std::string_view message, std::uint64_t line_number = 0);
+// The report's line naming the file that was being converted.
+QString ConvertedFileText(const QString& file);
 
-// Runs command and hands any exception it throws to ReportFailure.
+// Shows the report modally over parent: the message on the first line, the line of the file it
+// concerns below it (when line_number is not 0), what is wrong and what to do (advice, UTF-8,
+// when there is any), the file being converted (when file is not empty), then what the buttons
+// do. OK and Escape return; Cancel asks the application to end with kEndedAfterFailureExitCode
+// as soon as control is back in its event loop.
+void ReportFailure(QWidget* parent, std::string_view message, std::uint64_t line_number = 0,
+                   std::string_view advice = {}, const QString& file = QString());
+
+// Runs command and hands any exception it throws to ReportFailure, naming file: what file holds
+// once the exception is caught.
 template <typename Command>
-void RunReportingFailures(QWidget* parent, Command&& command) {
+void RunReportingFailures(QWidget* parent, Command&& command, const QString& file = QString()) {
     try {
         command();
     } catch (const tallyport::ConversionError& failure) {
-        ReportFailure(parent, failure.message(), failure.line_number());
+        ReportFailure(parent, failure.message(), failure.line_number(),
+                      tallyport::FailureAdvice(failure), file);
     } catch (const tallyport::Failure& failure) {
-        ReportFailure(parent, failure.message());
+        ReportFailure(parent, failure.message(), 0, tallyport::FailureAdvice(failure), file);
     } catch (const std::exception& failure) {
-        ReportFailure(parent, failure.what());
+        ReportFailure(parent, failure.what(), 0, tallyport::FailureAdvice(failure), file);
     } catch (...) {
-        ReportFailure(parent, "Unknown failure");
+        ReportFailure(parent, "Unknown failure", 0, {}, file);
     }
 }

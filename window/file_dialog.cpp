@@ -15,7 +15,9 @@ bool TFileDialog::Execute(QWidget* owner) {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setNameFilters(filters_);
-    dialog.selectNameFilter(filters_.value(0));
+    // The file type chosen last time in this run, as a person saving again expects.
+    dialog.selectNameFilter(filters_.value(filterIndex_));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, filterIndex_ == typeWithoutQuestion_);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [this, &dialog](const QString& filter) {
                          dialog.setOption(QFileDialog::DontConfirmOverwrite,

@@ -10,8 +10,8 @@ class QWidget;
 
 class TFileDialog {
   public:
-    // filters are in Qt's form, e.g. "CSVファイル (*.csv)"; only their display names are shown,
-    // and the first is chosen when the dialog opens.
+    // filters are in Qt's form, e.g. "CSVファイル (*.csv)"; only their display names are shown.
+    // The first is chosen when the dialog first opens, later the one chosen last.
     TFileDialog(QFileDialog::AcceptMode acceptMode, QStringList filters);
 
     // The name proposed when the dialog opens; after an accepted showing, the chosen path.

@@ -69,6 +69,7 @@ bool WriteText(std::FILE* stream, std::string_view text) {
 }
 
 void UseBinaryStandardStreams() {
+    ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }

@@ -110,42 +110,68 @@ void ExtendedLineList::reserve(std::size_t lines, std::size_t tail_bytes) {
     replaced_.reserve(lines);
 }
 
+namespace {
+
+// The separator that ends the field starting at field_start, or end. open tells whether the field
+// opened a quote that nothing up to end closes.
+const char* FieldEnd(const char* field_start, const char* end, bool& open) {
+    const char* position = field_start;
+    open = false;
+    if (position < end && *position == kQuote) {
+        // Skip to the closing quote; a doubled quote is an escaped one and does not close.
+        ++position;
+        while (true) {
+            const auto* quote =
+                static_cast<const char*>(std::memchr(position, kQuote, end - position));
+            if (quote == nullptr) {
+                open = true;
+                return end;
+            }
+            position = quote + 1;
+            if (position == end || *position != kQuote) {
+                break;
+            }
+            ++position;
+        }
+    }
+    while (position < end && !IsFieldSeparator(*position)) {
+        ++position;
+    }
+    return position;
+}
+
+}  // namespace
+
 void SplitFields(std::string_view line, FieldList& fields) {
     fields.clear();
     if (line.empty()) {
         return;
     }
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
-    const char* field_start = begin;
+    const char* const end = line.data() + line.size();
+    const char* field_start = line.data();
+    bool open = false;
     while (true) {
-        const char* position = field_start;
-        if (position < end && *position == kQuote) {
-            // Skip to the closing quote; a doubled quote is an escaped one and does not close.
-            ++position;
-            while (true) {
-                const auto* quote =
-                    static_cast<const char*>(std::memchr(position, kQuote, end - position));
-                if (quote == nullptr) {
-                    position = end;
-                    break;
-                }
-                position = quote + 1;
-                if (position == end || *position != kQuote) {
-                    break;
-                }
-                ++position;
-            }
-        }
-        while (position < end && !IsFieldSeparator(*position)) {
-            ++position;
-        }
+        const char* const position = FieldEnd(field_start, end, open);
         fields.emplace_back(field_start, static_cast<std::size_t>(position - field_start));
         if (position == end) {
             return;
         }
         field_start = position + 1;
     }
+}
+
+bool EndsInsideQuotes(std::string_view line) {
+    const char* const end = line.data() + line.size();
+    const char* field_start = line.data();
+    bool open = false;
+    while (!line.empty()) {
+        const char* const position = FieldEnd(field_start, end, open);
+        if (position == end) {
+            break;
+        }
+        field_start = position + 1;
+    }
+    return open;
 }
 
 FieldList SplitFields(std::string_view line) {

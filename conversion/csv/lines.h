@@ -36,6 +36,9 @@ class LineList {
         return bytes_.substr(span.offset, span.length);
     }
     LinePieces pieces(std::size_t index) const { return {(*this)[index], {}}; }
+    // The bytes the lines were broken from (for a list built line by line, its lines run
+    // together).
+    std::string_view text() const { return bytes_; }
 
     void push_back(std::string_view line);
 
@@ -89,6 +92,10 @@ using FieldList = std::vector<std::string_view>;
 // An empty line has no fields; a line with k separators has k + 1.
 FieldList SplitFields(std::string_view line);
 void SplitFields(std::string_view line, FieldList& fields);
+
+// Whether the line's last field opened a double quote that the line does not close: the line
+// broke inside a quoted cell, as a cell holding a line break breaks it.
+bool EndsInsideQuotes(std::string_view line);
 
 // Joins fields with one comma between neighbours; nothing is quoted or escaped.
 std::string JoinFields(const FieldList& fields);

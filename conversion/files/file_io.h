@@ -34,6 +34,10 @@ LoadedFile LoadFile(const std::filesystem::path& path);
 void ReadInBlocks(const std::filesystem::path& path,
                   const std::function<void(std::string_view)>& take);
 
+// Reads an open stream (standard input, say) from where it stands to its end, handing each
+// block to take. Throws FileError("Stream read error") when reading fails.
+void ReadStreamInBlocks(std::FILE* stream, const std::function<void(std::string_view)>& take);
+
 // Produces a whole text into a ChunkWrite; returns whether the text is to be kept.
 using TextProducer = std::function<bool(const ChunkWrite&)>;
 

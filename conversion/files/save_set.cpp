@@ -45,17 +45,17 @@ void SaveSet::Commit() {
     const bool written = files.FinishWriting();
     for (std::size_t target = 0; target < count; ++target) {
         if (!files[target].created()) {
-            throw FileError(CreateFileMessage(files[target].requested()));
+            throw CreateFileError(files[target].requested(), files[target].reason());
         }
     }
     if (!written) {
-        throw FileError(std::string(kStreamWriteMessage));
+        throw FileError(std::string(kStreamWriteMessage), files.WriteFailureReason());
     }
     std::optional<std::size_t> first_not_named;
     for (std::size_t target = 0; target < count; ++target) {
         const Prepared prepared = files[target].Prepare();
         if (prepared == Prepared::kWriteFailed) {
-            throw FileError(std::string(kStreamWriteMessage));
+            throw FileError(std::string(kStreamWriteMessage), files[target].reason());
         }
         if (prepared == Prepared::kNotNamed && !first_not_named) {
             first_not_named = target;
@@ -63,7 +63,7 @@ void SaveSet::Commit() {
     }
     for (std::size_t target = 0; target < count; ++target) {
         if (target == first_not_named || !files[target].CanReplaceTarget()) {
-            throw FileError(CreateFileMessage(files[target].requested()));
+            throw CreateFileError(files[target].requested(), files[target].reason());
         }
     }
     for (std::size_t target = 0; target < count; ++target) {
@@ -71,7 +71,7 @@ void SaveSet::Commit() {
             for (std::size_t replaced = target; replaced-- > 0;) {
                 files[replaced].Undo();
             }
-            throw FileError(CreateFileMessage(files[target].requested()));
+            throw CreateFileError(files[target].requested(), files[target].reason());
         }
     }
     for (std::size_t target = 0; target < count; ++target) {

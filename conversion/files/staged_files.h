@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "conversion/errors.h"
+
 namespace tallyport {
 
 // How preparing a staged file ended.
@@ -28,6 +30,8 @@ concept StagedTarget = requires(Staged& staged, const Staged& looked_at) {
     // Whether the target may be replaced, as far as could be seen when it was added, and its
     // staged file was created.
     { looked_at.created() } -> std::same_as<bool>;
+    // Why the last step that failed did, as far as the system tells.
+    { looked_at.reason() } -> std::same_as<FileReason>;
     // Flushes the written text to disk and closes the file under a name beside the target.
     { staged.Prepare() } -> std::same_as<Prepared>;
     // Whether the target may be replaced now, nothing in the way: on Windows, nobody holds it
@@ -52,6 +56,7 @@ concept StagedSet = requires(Files& files, const std::filesystem::path& path, st
     { files.Write(target, text) } -> std::same_as<bool>;
     // Hands every written byte to its file; false when any of them could not be written.
     { files.FinishWriting() } -> std::same_as<bool>;
+    { files.WriteFailureReason() } -> std::same_as<FileReason>;
     { files.size() } -> std::same_as<std::size_t>;
     { files[target] } -> std::same_as<typename Files::Staged&>;
 }

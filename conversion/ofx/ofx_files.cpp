@@ -40,24 +40,29 @@ FileConversion SaveStatements(const LineFeed& feed, const TextSave& save) {
     return outcome;
 }
 
-LineFeed StreamedFile(const std::filesystem::path& input) {
-    return [&input](ofx::StatementFile& statements) {
+LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
+    return [&input, verdict](ofx::StatementFile& statements) {
         ExportStream stream([&statements](const ConvertedLine& line) { statements.AddLine(line); });
-        ReadInBlocks(input, [&stream](std::string_view block) { stream.Convert(block); });
-        return IsExportFieldCount(stream.Finish());
+        input.Read([&stream](std::string_view block) { stream.Convert(block); });
+        stream.Finish();
+        if (verdict != nullptr) {
+            *verdict = stream.verdict();
+        }
+        return stream.verdict().IsExport();
     };
 }
 
 }  // namespace
 
-FileConversion ConvertExportFileToOfx(const std::filesystem::path& input,
-                                      const std::filesystem::path& output) {
-    return SaveStatements(StreamedFile(input),
+FileConversion ConvertExportFileToOfx(const ExportSource& input,
+                                      const std::filesystem::path& output, ExportVerdict* verdict) {
+    return SaveStatements(StreamedFile(input, verdict),
                           [&output](const TextProducer& produce) { SaveText(output, produce); });
 }
 
-FileConversion ConvertExportFileToOfxStream(const std::filesystem::path& input, std::FILE* stream) {
-    return SaveStatements(StreamedFile(input),
+FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
+                                            ExportVerdict* verdict) {
+    return SaveStatements(StreamedFile(input, verdict),
                           [stream](const TextProducer& produce) { SendText(stream, produce); });
 }
 

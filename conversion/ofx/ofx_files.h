@@ -17,11 +17,15 @@ namespace tallyport {
 // calendar day as an amount that is no integer ("\"2024/13/45\" is not a valid date"). Nothing
 // is written for a file that is not an export, names more than kMostInstitutions institutions or
 // has no transaction. A spool that cannot be written fails with "Stream write error".
-FileConversion ConvertExportFileToOfx(const std::filesystem::path& input,
-                                      const std::filesystem::path& output);
+FileConversion ConvertExportFileToOfx(const ExportSource& input,
+                                      const std::filesystem::path& output,
+                                      ExportVerdict* verdict = nullptr);
+
+// verdict, when given, receives what the file showed of itself (why it is not an export).
 
 // The same, sent to an open stream (SendText): only once the whole file has converted.
-FileConversion ConvertExportFileToOfxStream(const std::filesystem::path& input, std::FILE* stream);
+FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
+                                            ExportVerdict* verdict = nullptr);
 
 // The same from an export the window has converted line by line, saved at output.
 FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output);

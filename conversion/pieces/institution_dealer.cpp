@@ -10,7 +10,7 @@ std::optional<std::size_t> InstitutionDealer::Deal(const ConvertedLine& line) {
     if (line.line_number == 1) {
         const bool marked = line.head.empty() ? line.tail.starts_with(kUtf8ByteOrderMark)
                                               : line.head.starts_with(kUtf8ByteOrderMark);
-        names_.emplace(marked);
+        names_.emplace(marked, name_room_);
         return std::nullopt;
     }
     RequireInstitutionField(line.field_count, line.line_number);
@@ -22,7 +22,8 @@ std::optional<std::size_t> InstitutionDealer::Deal(const ConvertedLine& line) {
     return too_many_ ? std::nullopt : std::optional(piece);
 }
 
-PieceFiles::PieceFiles(std::filesystem::path chosen) : chosen_(std::move(chosen)) {}
+PieceFiles::PieceFiles(std::filesystem::path chosen)
+    : chosen_(std::move(chosen)), dealer_(PieceNameRoom(chosen_)) {}
 
 void PieceFiles::Take(const ConvertedLine& line) {
     const std::optional<std::size_t> piece = dealer_.Deal(line);

@@ -18,6 +18,10 @@ namespace tallyport {
 
 class InstitutionDealer {
   public:
+    // Names are cut to name_room units of the system's file names (PieceNameRoom).
+    explicit InstitutionDealer(std::size_t name_room = PieceNames::kNoNameLimit)
+        : name_room_(name_room) {}
+
     // Takes the lines in order, the header first, and returns the piece a transaction line goes
     // to, numbered from 0 in order of first appearance; nothing for the header, and nothing for
     // every line once the export has named more than kMostInstitutions institutions (lines are
@@ -34,6 +38,7 @@ class InstitutionDealer {
     const std::vector<std::string>& names() const { return names_->names(); }
 
   private:
+    std::size_t name_room_;
     std::optional<PieceNames> names_;
     bool too_many_ = false;
 };

@@ -291,8 +291,39 @@ std::size_t PieceNames::FieldPieces::SlotOf(std::string_view field) const {
     }
 }
 
+namespace {
+
+// The longest file name the systems take: 255 bytes on Linux, 255 UTF-16 units on Windows.
+constexpr std::size_t kLongestFileName = 255;
+// Below this much room a name is left whole: the save then says the name is too long.
+constexpr std::size_t kLeastNameRoom = 24;
+
+std::size_t FileNameLength(std::string_view utf8) { return PathFromUtf8(utf8).native().size(); }
+
+// The name cut from its end, whole characters at a time, to room units, and kept a safe name.
+std::string FitName(const std::string& name, std::size_t room) {
+    if (FileNameLength(name) <= room) {
+        return name;
+    }
+    std::u32string points = CodePoints(name);
+    while (!points.empty() && FileNameLength(Utf8(points)) > room) {
+        points.pop_back();
+    }
+    DropTrailingSpacesAndDots(points);
+    MarkDeviceName(points);
+    return points.empty() ? std::string(kNoInstitutionName) : Utf8(points);
+}
+
+}  // namespace
+
+std::size_t PieceNameRoom(const std::filesystem::path& chosen) {
+    const std::size_t taken = PiecePath(chosen, "").filename().native().size();
+    return taken + kLeastNameRoom <= kLongestFileName ? kLongestFileName - taken
+                                                      : PieceNames::kNoNameLimit;
+}
+
 std::size_t PieceNames::AddPiece(std::string text) {
-    std::string name = UniqueName(NameOfText(text, utf8_export_));
+    std::string name = UniqueName(FitName(NameOfText(text, utf8_export_), name_room_));
     folded_names_taken_.insert(FoldedName(name));
     names_.push_back(std::move(name));
     piece_by_text_.emplace(std::move(text), names_.size() - 1);
@@ -307,7 +338,9 @@ std::string PieceNames::UniqueName(const std::string& name) const {
         const std::string suffix = " (" + std::to_string(number) + ")";
         std::u32string base = CodePoints(name);
         Shorten(base, kMostNameCharacters - suffix.size());
-        std::string candidate = Utf8(base) + suffix;
+        const std::size_t room =
+            name_room_ == kNoNameLimit ? kNoNameLimit : name_room_ - suffix.size();
+        std::string candidate = FitName(Utf8(base), room) + suffix;
         if (!folded_names_taken_.contains(FoldedName(candidate))) {
             return candidate;
         }

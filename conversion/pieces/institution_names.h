@@ -49,7 +49,11 @@ std::string FoldedName(std::string_view name);
 // field seen before costs one cheap lookup.
 class PieceNames {
   public:
-    explicit PieceNames(bool utf8_export) : utf8_export_(utf8_export) {}
+    // Every name is cut, whole characters at a time, to name_room units of the system's file
+    // names (PieceNameRoom), before it is made unique.
+    explicit PieceNames(bool utf8_export, std::size_t name_room = kNoNameLimit)
+        : utf8_export_(utf8_export), name_room_(name_room) {}
+    static constexpr std::size_t kNoNameLimit = static_cast<std::size_t>(-1);
     bool utf8_export() const { return utf8_export_; }
 
     // The piece of a line whose institution field holds these bytes. Fields whose text is the
@@ -88,11 +92,17 @@ class PieceNames {
     std::string UniqueName(const std::string& name) const;
 
     bool utf8_export_;
+    std::size_t name_room_;
     FieldPieces piece_by_field_;
     std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> piece_by_text_;
     std::unordered_set<std::string> folded_names_taken_;
     std::vector<std::string> names_;
 };
+
+// How long an institution's name may be, in the units of the system's file names (bytes on Linux,
+// where a Japanese character takes three, UTF-16 units on Windows), for its piece's whole name to
+// keep to the system's 255; kNoNameLimit when the chosen name leaves too little room to cut to.
+std::size_t PieceNameRoom(const std::filesystem::path& chosen);
 
 // Where the piece of an institution is saved: STEM_INSTITUTION.EXT beside the chosen path, with
 // its stem and extension (".csv" when it has none). institution is UTF-8.

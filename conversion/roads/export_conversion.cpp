@@ -1,5 +1,6 @@
 #include "conversion/roads/export_conversion.h"
 
+#include "conversion/errors.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport {
@@ -18,9 +19,13 @@ bool NulSeparated(const FieldList& fields) {
 }  // namespace
 
 ConversionResult ConvertExport(LineList OpenList) {
-    ConversionResult result{ExtendedLineList(std::move(OpenList)), 0};
+    ConversionResult result{ExtendedLineList(std::move(OpenList))};
     ExtendedLineList& SaveList = result.lines;
     const LineList& lines = SaveList.base();
+    result.nonText = NonTextOf(lines.text().substr(0, kSignatureBytes));
+    if (result.nonText != NonText::kNone) {
+        return result;
+    }
     const std::size_t n = lines.size();
     // Two commas and two short cells per line, reserved once so the list never regrows.
     SaveList.reserve(n, n * 16);
@@ -28,37 +33,48 @@ ConversionResult ConvertExport(LineList OpenList) {
     FieldList SL;
     char cells[kMostTransactionCellBytes];
     std::string joined;
-    for (std::size_t I = 0; I < n; ++I) {
-        const std::string_view line = lines[I];
-        SplitFields(line, SL);
-        std::string_view added;
-        bool byte_order_mark = false;
-        if (I == 0) {
-            added = HeaderCells(!line.empty());
-            byte_order_mark = HeaderByteOrderMark::NeededFor(line);
-        } else {
-            const std::string_view amount_field = SL.size() > kAmountField ? SL[kAmountField] : "";
-            const char* const end = WriteTransactionCells(SL.size(), amount_field, I + 1, cells);
-            added = std::string_view(cells, static_cast<std::size_t>(end - cells));
+    std::size_t I = 0;
+    try {
+        for (; I < n; ++I) {
+            const std::string_view line = lines[I];
+            SplitFields(line, SL);
+            std::string_view added;
+            bool byte_order_mark = false;
+            if (I == 0) {
+                added = HeaderCells(!line.empty());
+                byte_order_mark = HeaderByteOrderMark::NeededFor(line);
+            } else {
+                const std::string_view amount_field =
+                    SL.size() > kAmountField ? SL[kAmountField] : "";
+                const char* const end =
+                    WriteTransactionCells(SL.size(), amount_field, I + 1, cells);
+                added = std::string_view(cells, static_cast<std::size_t>(end - cells));
+            }
+            // The line followed by its cells is what joining its fields gives, except where a NUL
+            // byte separated two fields: only then, or with a byte-order mark, is it stored whole.
+            if (byte_order_mark || NulSeparated(SL)) {
+                JoinFields(SL, joined);
+                joined.insert(0, byte_order_mark ? kUtf8ByteOrderMark : "");
+                joined.append(added);
+                SaveList.Replace(joined);
+            } else {
+                SaveList.Extend(added);
+            }
         }
-        // The line followed by its cells is what joining its fields gives, except where a NUL
-        // byte separated two fields: only then, or with a byte-order mark, is it stored whole.
-        if (byte_order_mark || NulSeparated(SL)) {
-            JoinFields(SL, joined);
-            joined.insert(0, byte_order_mark ? kUtf8ByteOrderMark : "");
-            joined.append(added);
-            SaveList.Replace(joined);
-        } else {
-            SaveList.Extend(added);
-        }
+    } catch (ConversionError& failure) {
+        failure.NoteFollowsOpenQuote(I > 0 && EndsInsideQuotes(lines[I - 1]));
+        throw;
     }
     result.lastFieldCount = n == 0 ? 0 : ConvertedFieldCount(SL.size());
+    result.convertedHeader = n > 0 && IsConvertedHeader(lines[0]);
     return result;
 }
 
-bool IsConvertibleExport(const ConversionResult& result) {
-    return IsExportFieldCount(result.lastFieldCount);
+ExportVerdict VerdictOf(const ConversionResult& result) {
+    return {result.lastFieldCount, result.convertedHeader, result.nonText};
 }
+
+bool IsConvertibleExport(const ConversionResult& result) { return VerdictOf(result).IsExport(); }
 
 void HandOnLines(const ConversionResult& converted, const ConvertedLineSink& take) {
     const LineList& lines = converted.lines.base();
@@ -71,7 +87,12 @@ void HandOnLines(const ConversionResult& converted, const ConvertedLineSink& tak
         tail.assign(line.tail).append(kLineBreak);
         const std::string_view institution_field =
             index > 0 && fields.size() > kInstitutionField ? fields[kInstitutionField] : "";
-        take(ConvertedLine{index + 1, fields.size(), institution_field, line.head, tail});
+        try {
+            take(ConvertedLine{index + 1, fields.size(), institution_field, line.head, tail});
+        } catch (ConversionError& failure) {
+            failure.NoteFollowsOpenQuote(index > 0 && EndsInsideQuotes(lines[index - 1]));
+            throw;
+        }
     }
 }
 

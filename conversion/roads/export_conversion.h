@@ -17,10 +17,18 @@ struct ConversionResult {
     ExtendedLineList lines;
     // Fields of the last output line (its own fields plus the two cells); 0 for no lines.
     std::int32_t lastFieldCount = 0;
+    // The header ends with the cells a conversion adds.
+    bool convertedHeader = false;
+    // What the file's first bytes show, when they show it is no CSV text: then no line was read.
+    NonText nonText = NonText::kNone;
 };
 
-// Converts every line; throws ConversionError at the first line that cannot be converted.
+// Converts every line; throws ConversionError at the first line that cannot be converted. A file
+// whose first bytes show it is no CSV text (NonTextOf) is not read at all.
 ConversionResult ConvertExport(LineList OpenList);
+
+// What the converted file showed of itself.
+ExportVerdict VerdictOf(const ConversionResult& result);
 
 // Whether the converted file was a Money Forward export (nine or ten columns on its last line).
 bool IsConvertibleExport(const ConversionResult& result);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "conversion/csv/lines.h"
 #include "conversion/errors.h"
 #include "conversion/rules/export_rules.h"
 
@@ -19,6 +20,58 @@ BasicExportStream<Scanner>::BasicExportStream(ConvertedLineSink sink)
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::Convert(std::string_view bytes) {
+    if (intake_ != Intake::kText) [[unlikely]] {
+        TakeFirstBytes(bytes, false);
+        return;
+    }
+    ConvertText(bytes);
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::TakeFirstBytes(std::string_view bytes, bool at_end) {
+    if (intake_ == Intake::kIgnored) {
+        return;
+    }
+    const std::string_view taken = bytes.substr(0, kSignatureBytes - first_bytes_.size());
+    first_bytes_.append(taken);
+    if (first_bytes_.size() < kSignatureBytes && !at_end) {
+        return;
+    }
+    non_text_ = NonTextOf(first_bytes_);
+    if (non_text_ != NonText::kNone) {
+        intake_ = Intake::kIgnored;
+        return;
+    }
+    intake_ = Intake::kText;
+    const std::string first = std::move(first_bytes_);
+    ConvertText(first);
+    ConvertText(bytes.substr(taken.size()));
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ConvertText(std::string_view bytes) {
+    try {
+        ConvertLines(bytes);
+    } catch (ConversionError& failure) {
+        NoteOpenQuoteBefore(failure);
+        throw;
+    }
+    // The block's bytes go once this returns: what its last whole line says is kept.
+    if (described_line_.data() != nullptr) {
+        settled_open_quote_ = EndsInsideQuotes(described_line_);
+        described_line_ = {};
+    }
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::NoteOpenQuoteBefore(ConversionError& failure) const {
+    failure.NoteFollowsOpenQuote(described_line_.data() != nullptr
+                                     ? EndsInsideQuotes(described_line_)
+                                     : settled_open_quote_);
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ConvertLines(std::string_view bytes) {
     const char* position = bytes.data();
     const char* const end = position + bytes.size();
     if (position == end) {
@@ -62,10 +115,11 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
     if (whole_lines_ && line_index_ > 0) {
         EndLine(has_bytes, line.separators, line.Field(kAmountField), line.Field(kInstitutionField),
                 bytes);
-        return line.line_break;
+    } else {
+        EmitLineBytes(bytes);
+        EndLine(has_bytes, line.separators, line.Field(kAmountField), {});
     }
-    EmitLineBytes(bytes);
-    EndLine(has_bytes, line.separators, line.Field(kAmountField), {});
+    described_line_ = bytes;
     return line.line_break;
 }
 
@@ -83,8 +137,11 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
         }
         KeepReadField(amount_from, stop);
         if (IsLineBreak(*stop)) {
+            const bool open_quote = state_ == FieldState::kQuoted;
             EmitLineBytes(copied, stop);
             EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
+            settled_open_quote_ = open_quote;
+            described_line_ = {};
             state_ = FieldState::kStart;
             line_has_bytes_ = false;
             separators_ = 0;
@@ -171,6 +228,9 @@ void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separator
         if (holding_header_) {
             ReleaseHeader();
         }
+        in_header_ = false;
+        converted_header_ = IsConvertedHeader(header_end_);
+        std::string().swap(header_end_);
         end = cells::Put(HeaderCells(has_bytes), end);
     } else {
         end = WriteTransactionCells(field_count, amount_field, line_index_ + 1, end);
@@ -204,11 +264,32 @@ void BasicExportStream<Scanner>::HandOnLine(std::uint64_t field_count,
 
 template <typename Scanner>
 std::int32_t BasicExportStream<Scanner>::Finish() {
+    if (intake_ == Intake::kFirstBytes) {
+        TakeFirstBytes({}, true);
+    }
     if (line_has_bytes_) {
-        EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
+        try {
+            EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
+        } catch (ConversionError& failure) {
+            NoteOpenQuoteBefore(failure);
+            throw;
+        }
     }
     Flush();
     return last_field_count_;
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::TakeHeaderBytes(std::string_view bytes) {
+    header_end_.append(bytes);
+    if (header_end_.size() > 2 * kConvertedHeaderEndBytes) {
+        header_end_.erase(0, header_end_.size() - kConvertedHeaderEndBytes);
+    }
+    if (holding_header_) {
+        HoldHeader(bytes);
+        return;
+    }
+    Emit(bytes);
 }
 
 template <typename Scanner>

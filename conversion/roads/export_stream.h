@@ -11,6 +11,7 @@
 
 #include "conversion/chunk_write.h"
 #include "conversion/csv/byte_scanner.h"
+#include "conversion/errors.h"
 #include "conversion/roads/converted_line.h"
 #include "conversion/rules/export_rules.h"
 
@@ -34,6 +35,9 @@ class BasicExportStream {
     // Ends the file, converting a last line that has no line break, and hands over the rest of
     // the text. Returns ConversionResult::lastFieldCount for the file.
     std::int32_t Finish();
+    // What the file showed of itself, once finished. A file whose first bytes show it is no CSV
+    // text has none of its lines read and none of its text handed on.
+    ExportVerdict verdict() const { return {last_field_count_, converted_header_, non_text_}; }
 
   private:
     enum class FieldState : std::uint8_t {
@@ -75,11 +79,18 @@ class BasicExportStream {
     void Emit(const char* begin, const char* end) {
         Emit(std::string_view(begin, static_cast<std::size_t>(end - begin)));
     }
+    // Converts bytes once the file's first bytes have shown it to be text.
+    void ConvertText(std::string_view bytes);
+    void ConvertLines(std::string_view bytes);
+    // Holds the file's first bytes until they show what the file is, then converts them and what
+    // follows, or ignores the whole file when it is no text.
+    void TakeFirstBytes(std::string_view bytes, bool at_end);
     // Adds bytes of the input's lines. The header's are held back until it is settled whether
-    // the text starts with a byte-order mark.
+    // the text starts with a byte-order mark, and its end is kept to see whether it was converted
+    // already.
     void EmitLineBytes(std::string_view bytes) {
-        if (holding_header_) [[unlikely]] {
-            HoldHeader(bytes);
+        if (in_header_) [[unlikely]] {
+            TakeHeaderBytes(bytes);
             return;
         }
         Emit(bytes);
@@ -87,7 +98,10 @@ class BasicExportStream {
     void EmitLineBytes(const char* begin, const char* end) {
         EmitLineBytes(std::string_view(begin, static_cast<std::size_t>(end - begin)));
     }
+    void TakeHeaderBytes(std::string_view bytes);
     void HoldHeader(std::string_view bytes);
+    // Notes on a line too short whether the line before it ended inside a quoted cell.
+    void NoteOpenQuoteBefore(ConversionError& failure) const;
     // Emits the byte-order mark if the header calls for one, then the header's bytes so far.
     void ReleaseHeader();
     void EmitAndFlush(std::string_view text);
@@ -107,9 +121,24 @@ class BasicExportStream {
     // What fits before the buffer is full or holds a chunk.
     std::size_t room_ = 0;
 
+    // What is done with the input's bytes: the first are held until they show what the file is.
+    enum class Intake : std::uint8_t { kFirstBytes, kText, kIgnored };
+    Intake intake_ = Intake::kFirstBytes;
+    std::string first_bytes_;
+    NonText non_text_ = NonText::kNone;
+
+    bool in_header_ = true;
     bool holding_header_ = true;
     HeaderByteOrderMark header_mark_;
     std::string held_header_;
+    std::string header_end_;
+    bool converted_header_ = false;
+
+    // Whether the last line before the one under way ended inside a quoted cell: known at once
+    // for a line walked field by field, and for a line converted whole (described_line_, in the
+    // current block) worked out only when a failure asks or the block ends.
+    bool settled_open_quote_ = false;
+    std::string_view described_line_;
 
     std::uint64_t line_index_ = 0;
     FieldState state_ = FieldState::kStart;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <string>
 
 #include "conversion/csv/csv_bytes.h"
 #include "conversion/errors.h"
@@ -56,7 +57,8 @@ namespace cells {
 char* WriteReadAmountCells(std::string_view S, std::uint64_t line_number, char* out) {
     std::int64_t Kingaku = 0;
     if (!ParseAmount(S, Kingaku)) {
-        throw ConversionError(InvalidIntegerMessage(S), line_number);
+        throw ConversionError(InvalidIntegerMessage(S), line_number,
+                              ConversionError::Fault::kInvalidAmount);
     }
     char digits[24];
     // Unsigned negation, so the most negative amount is written as its true magnitude.
@@ -67,8 +69,9 @@ char* WriteReadAmountCells(std::string_view S, std::uint64_t line_number, char* 
         Kingaku > 0, std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)), out);
 }
 
-void FailTooFewFields(std::uint64_t line_number) {
-    throw ConversionError(ListIndexMessage(kAmountField), line_number);
+void FailTooFewFields(std::uint64_t field_count, std::uint64_t line_number) {
+    throw ConversionError(ListIndexMessage(kAmountField), line_number,
+                          ConversionError::Fault::kTooFewFields, field_count);
 }
 
 }  // namespace cells
@@ -121,7 +124,8 @@ CalendarDay ReadDate(std::string_view date_field, std::uint64_t line_number) {
     const std::string_view text = CellText(date_field, scratch);
     CalendarDay day;
     if (!ParseDate(text, day)) {
-        throw ConversionError(InvalidDateMessage(text), line_number);
+        throw ConversionError(InvalidDateMessage(text), line_number,
+                              ConversionError::Fault::kInvalidDate);
     }
     return day;
 }
@@ -144,12 +148,51 @@ std::string_view LineBeforeCells(std::string_view converted_line) {
 
 void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_number) {
     if (field_count <= kInstitutionField) {
-        throw ConversionError(ListIndexMessage(kInstitutionField), line_number);
+        throw ConversionError(ListIndexMessage(kInstitutionField), line_number,
+                              ConversionError::Fault::kTooFewFields, field_count);
     }
 }
 
 bool IsExportFieldCount(std::int32_t lastFieldCount) {
     return lastFieldCount == ExpectedFieldCount || lastFieldCount == ExpectedFieldCountWithId;
+}
+
+NonText NonTextOf(std::string_view first_bytes) {
+    constexpr std::string_view kZip = "PK\x03\x04";
+    constexpr std::string_view kEmptyZip = "PK\x05\x06";
+    constexpr std::string_view kCompoundFile = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    if (first_bytes.starts_with(kZip) || first_bytes.starts_with(kEmptyZip)) {
+        return NonText::kZipArchive;
+    }
+    if (first_bytes.starts_with(kCompoundFile)) {
+        return NonText::kOldWorkbook;
+    }
+    if (first_bytes.starts_with("\xFF\xFE") || first_bytes.starts_with("\xFE\xFF")) {
+        return NonText::kUtf16Text;
+    }
+    // Without a byte-order mark: text whose every other byte is NUL, as UTF-16 writes ASCII.
+    const auto ascii = [](char byte) { return byte >= 0x20 && byte < 0x7F; };
+    if (first_bytes.size() >= 4) {
+        const char* const b = first_bytes.data();
+        const bool little_endian = ascii(b[0]) && b[1] == '\0' && ascii(b[2]) && b[3] == '\0';
+        const bool big_endian = b[0] == '\0' && ascii(b[1]) && b[2] == '\0' && ascii(b[3]);
+        if (little_endian || big_endian) {
+            return NonText::kUtf16Text;
+        }
+    }
+    return NonText::kNone;
+}
+
+bool IsConvertedHeader(std::string_view header_end) {
+    std::string end(header_end.substr(header_end.size() -
+                                      std::min(header_end.size(), kConvertedHeaderEndBytes)));
+    std::replace(end.begin(), end.end(), '\0', ',');
+    const std::string_view text(end);
+    return text.ends_with(",\"Income\",\"Outgo\"") || text.ends_with(",Income,Outgo");
+}
+
+bool ExportVerdict::IsExport() const {
+    return non_text == NonText::kNone && IsExportFieldCount(last_field_count);
 }
 
 bool HeaderByteOrderMark::NeededFor(std::string_view header) {

@@ -104,6 +104,42 @@ inline std::int32_t ConvertedFieldCount(std::uint64_t field_count) {
 // nine or ten columns).
 bool IsExportFieldCount(std::int32_t lastFieldCount);
 
+// What a file's first bytes show it to be, when they show it is no CSV text at all: such a file
+// is refused before any of its lines is read.
+enum class NonText : std::uint8_t {
+    kNone,
+    // A ZIP archive: an Excel workbook (.xlsx), a LibreOffice (.ods) or Numbers file, a ZIP.
+    kZipArchive,
+    // An Excel 97-2003 workbook (.xls).
+    kOldWorkbook,
+    // UTF-16 text, as Excel's "Unicode text" saves it.
+    kUtf16Text,
+};
+
+// The first bytes that decide.
+inline constexpr std::size_t kSignatureBytes = 8;
+
+// What the file's first bytes (up to kSignatureBytes of them; fewer only for a shorter file)
+// show it to be.
+NonText NonTextOf(std::string_view first_bytes);
+
+// Whether the file was converted already: its header line ends with the cells this conversion
+// adds, as written or as a spreadsheet saves them again (a NUL counting as a comma).
+bool IsConvertedHeader(std::string_view header_end);
+// How many of the header's last bytes IsConvertedHeader needs.
+inline constexpr std::size_t kConvertedHeaderEndBytes = 17;
+
+// What the whole file showed of itself: enough to decide whether it is an export and, if it is
+// not, to tell the user why.
+struct ExportVerdict {
+    // The converted last line's field count (ConvertedFieldCount); 0 for a file without lines.
+    std::int32_t last_field_count = 0;
+    bool converted_header = false;
+    NonText non_text = NonText::kNone;
+
+    bool IsExport() const;
+};
+
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Whether the converted file must start with a UTF-8 byte-order mark. FeliCa2Money reads a file
@@ -165,14 +201,14 @@ inline char* WriteCells(bool income, std::string_view digits, char* out) {
 // The cells of an amount text that is not plain digits: read, or refused.
 char* WriteReadAmountCells(std::string_view S, std::uint64_t line_number, char* out);
 // Throws the failure of a line too short to hold an amount.
-[[noreturn]] void FailTooFewFields(std::uint64_t line_number);
+[[noreturn]] void FailTooFewFields(std::uint64_t field_count, std::uint64_t line_number);
 
 }  // namespace cells
 
 inline char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
                                    std::uint64_t line_number, char* out) {
     if (field_count <= kAmountField) {
-        cells::FailTooFewFields(line_number);
+        cells::FailTooFewFields(field_count, line_number);
     }
     const std::string_view S = AmountText(amount_field);
     const bool negative = !S.empty() && S.front() == '-';

@@ -1,6 +1,7 @@
 // A run of the window in its own process, for what a test process cannot survive: it opens the
-// file given, which must fail to convert, and answers the failure report with "ok" or
-// "cancel". After OK it closes the window. Its exit status is the application's.
+// file given, which must fail to convert, and answers the failure report with "ok", "cancel" or
+// "escape" (the key). After OK or Escape it closes the window. Its exit status is the
+// application's.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,21 +26,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3) {
-        std::fputs("usage: failure_report_probe FILE ok|cancel\n", stderr);
+        std::fputs("usage: failure_report_probe FILE ok|cancel|escape\n", stderr);
         return 2;
     }
     const bool cancel = arguments[2] == QStringLiteral("cancel");
+    const bool escape = arguments[2] == QStringLiteral("escape");
     LoadJapaneseQtTranslations(app);
     TForm1 Form1;
     Form1.show();
 
     bool answeredOk = false;
+    const auto noteAnswer = [&answeredOk, cancel](QMessageBox*) {
+        answeredOk = !cancel;
+        return QString();
+    };
     ModalScript script(
-        {ChooseFile(arguments[1]), AnswerMessageBox(cancel ? QMessageBox::Cancel : QMessageBox::Ok,
-                                                    [&answeredOk, cancel](QMessageBox*) {
-                                                        answeredOk = !cancel;
-                                                        return QString();
-                                                    })});
+        {ChooseFile(arguments[1]),
+         escape ? EscapeMessageBox(noteAnswer)
+                : AnswerMessageBox(cancel ? QMessageBox::Cancel : QMessageBox::Ok, noteAnswer)});
     QTimer closeAfterOk;
     QObject::connect(&closeAfterOk, &QTimer::timeout, &Form1, [&] {
         if (answeredOk && QApplication::activeModalWidget() == nullptr) {

@@ -1,5 +1,6 @@
 // The failure report's text and its catching of every kind of exception.
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTest>
 #include <new>
@@ -68,21 +69,27 @@ void FailureReportTest::reportsEveryKindOfException_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("where");
+    // What the line of advice says, in part; empty where there is no advice.
+    QTest::addColumn<QString>("adviceSays");
     QTest::newRow("a failure with a NUL byte in its message")
-        << 0 << QStringLiteral("a\0b.") << QString();
-    QTest::newRow("a standard exception") << 1 << QStringLiteral("bad thing.") << QString();
-    QTest::newRow("out of memory") << 2 << QStringLiteral("std::bad_alloc.") << QString();
+        << 0 << QStringLiteral("a\0b.") << QString() << QStringLiteral("開けません");
+    QTest::newRow("a standard exception")
+        << 1 << QStringLiteral("bad thing.") << QString() << QString();
+    QTest::newRow("out of memory") << 2 << QStringLiteral("std::bad_alloc.") << QString()
+                                   << QStringLiteral("メモリーが足りません");
     QTest::newRow("something that is no exception")
-        << 3 << QStringLiteral("Unknown failure.") << QString();
+        << 3 << QStringLiteral("Unknown failure.") << QString() << QString();
     QTest::newRow("a line that does not convert, far down a large file")
         << 4 << QStringLiteral("\"1,500\" is an invalid integer.")
-        << QStringLiteral("ファイルの 1048577 行目");
+        << QStringLiteral("ファイルの 1048577 行目") << QStringLiteral("桁区切り");
 }
 
 void FailureReportTest::reportsEveryKindOfException() {
     QFETCH(int, kind);
     QFETCH(QString, shown);
     QFETCH(QString, where);
+    QFETCH(QString, adviceSays);
+    const QString file = QStringLiteral("/tmp/家計簿.csv");
     QString seenText;
     QString seenTitle;
     ModalScript script({AnswerMessageBox(QMessageBox::Ok, [&](QMessageBox* box) {
@@ -91,25 +98,41 @@ void FailureReportTest::reportsEveryKindOfException() {
         return QString();
     })});
     QWidget parent;
-    RunReportingFailures(&parent, [kind] {
-        switch (kind) {
-            case 0:
-                throw tallyport::FileError(std::string("a\0b", 3));
-            case 1:
-                throw std::runtime_error("bad thing");
-            case 2:
-                throw std::bad_alloc();
-            case 4:
-                throw tallyport::ConversionError("\"1,500\" is an invalid integer", 1048577);
-            default:
-                throw 42;
-        }
-    });
+    RunReportingFailures(
+        &parent,
+        [kind] {
+            switch (kind) {
+                case 0:
+                    throw tallyport::FileError(std::string("a\0b", 3));
+                case 1:
+                    throw std::runtime_error("bad thing");
+                case 2:
+                    throw std::bad_alloc();
+                case 4:
+                    throw tallyport::ConversionError(
+                        "\"1,500\" is an invalid integer", 1048577,
+                        tallyport::ConversionError::Fault::kInvalidAmount);
+                default:
+                    throw 42;
+            }
+        },
+        file);
     QVERIFY2(script.Done(), qPrintable(script.Problems().join(u';')));
-    const QStringList lines = seenText.split(u'\n');
-    QCOMPARE(lines.first(), shown);
-    // The line, when there is one, comes right below the message, before the advice.
-    QCOMPARE(lines.at(1), where);
+    // The message, the line when there is one, the advice when there is one, the file, then a
+    // blank line before what the buttons do.
+    QStringList lines = seenText.split(u'\n');
+    QCOMPARE(lines.takeFirst(), shown);
+    if (!where.isEmpty()) {
+        QCOMPARE(lines.takeFirst(), where);
+    }
+    if (!adviceSays.isEmpty()) {
+        const QString advice = lines.takeFirst();
+        QVERIFY2(advice.contains(adviceSays), qPrintable(advice));
+    }
+    QCOMPARE(lines.takeFirst(),
+             QStringLiteral("変換していたファイル: ") + QDir::toNativeSeparators(file));
+    QCOMPARE(lines.takeFirst(), QString());
+    QCOMPARE(lines.size(), 2);
     QCOMPARE(seenTitle, QStringLiteral("failure_report_test"));
 }
 

@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 entry="$prefix/share/applications/tallyport.desktop"
 [ -f "$entry" ] || fail "the desktop entry is missing"
 desktop-file-validate "$entry" || fail "the desktop entry is not valid"
-grep -qx 'Exec=tallyport' "$entry" || fail "the entry does not start tallyport"
+grep -qx 'Exec=tallyport %F' "$entry" || fail "the entry does not start tallyport"
 grep -qx 'Icon=tallyport' "$entry" || fail "the entry does not name the icon"
 grep -q '^Name\[ja\]=' "$entry" || fail "the entry has no Japanese name"
 grep -q '^Comment\[ja\]=' "$entry" || fail "the entry has no Japanese comment"

@@ -160,6 +160,8 @@ class MainWindowTest : public QObject {
     void ignoresOtherDrops();
     void failureReportEndsTheProgramOnlyOnCancel_data();
     void failureReportEndsTheProgramOnlyOnCancel();
+    void opensFilesGivenOnTheCommandLineOneAfterAnother();
+    void saveDialogProposesTheTypeChosenLastTime();
 
   private:
     QString PathIn(const QString& name) const { return directory_->filePath(name); }
@@ -420,29 +422,61 @@ void MainWindowTest::refusesWhatIsNotARegularFile() {
         Click({ChooseFile(chosen), AnswerAndRecord(QMessageBox::Ok, seen)});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(seen.icon, QMessageBox::Critical);
-    QCOMPARE(seen.text, QString::fromUtf8(tallyport::kFileNotFoundText));
+    const QStringList lines = seen.text.split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString::fromUtf8(tallyport::kFileNotFoundText));
+    // Below it, the path that was chosen and what stands there.
+    QVERIFY2(lines[1].contains(u'「' + chosen + u'」'), qPrintable(lines[1]));
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(State() == before);
 }
 
 void MainWindowTest::warnsAboutFilesThatAreNotExports_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("empty file") << QByteArray();
+    // What the line of advice below the warning says, in part.
+    QTest::addColumn<QStringList>("adviceSays");
+    QTest::newRow("empty file") << QByteArray() << QStringList{QStringLiteral("空です")};
     QTest::newRow("last line of eight fields")
-        << kHeader + "\r\n" + kPayment + "\r\na,b,c,\"1\",e,f,g,h\r\n";
-    QTest::newRow("last line of eleven fields") << kHeader + "\r\n" + kPayment + ",\"x\",\"y\"\r\n";
-    QTest::newRow("only a header of three fields") << QByteArray("date,amount,memo\r\n");
+        << kHeader + "\r\n" + kPayment + "\r\na,b,c,\"1\",e,f,g,h\r\n"
+        << QStringList{QStringLiteral("項目が 8 個"), QStringLiteral("列が消されて")};
+    QTest::newRow("a column added")
+        << kHeader + ",\"追加\",\"x\"\r\n" + kPayment + ",\"x\",\"y\"\r\n"
+        << QStringList{QStringLiteral("項目が 11 個"), QStringLiteral("列が足されて")};
+    QTest::newRow("only a header of three fields")
+        << QByteArray("date,amount,memo\r\n") << QStringList{QStringLiteral("項目が 3 個")};
+    QTest::newRow("converted already") << kConverted << QStringList{QStringLiteral("変換済み")};
+    QTest::newRow("converted already and saved again by a spreadsheet")
+        << QByteArray("a,b,c,金額,e,f,g,h,i,Income,Outgo\r\n1,2,3,-5,5,6,7,8,9,,5\r\n")
+        << QStringList{QStringLiteral("変換済み")};
+    // A workbook's first bytes, then bytes that would break into lines of all lengths.
+    QTest::newRow("Excel workbook")
+        << QByteArray("PK\x03\x04\x14\x00\x06\x00\x08\x00\r\n\r\n\x00,\x01", 16)
+        << QStringList{QStringLiteral(".xlsx"), QStringLiteral("CSV")};
+    QTest::newRow("Excel 97-2003 workbook")
+        << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00\r\n", 12)
+        << QStringList{QStringLiteral(".xls")};
+    QByteArray utf16 = QByteArrayLiteral("\xFF\xFE");
+    for (const char byte : kHeader + "\r\n" + "\"1\",\"2\",\"3\",\"-5\"\r\n") {
+        utf16.append(byte).append('\0');
+    }
+    QTest::newRow("UTF-16 text") << utf16 << QStringList{QStringLiteral("UTF-16")};
 }
 
 void MainWindowTest::warnsAboutFilesThatAreNotExports() {
     QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, adviceSays);
     const QString input = WriteInput(QStringLiteral("other.csv"), bytes);
     const WindowState before = State();
     SeenBox seen;
     const QStringList problems = Click({ChooseFile(input), AnswerAndRecord(QMessageBox::Ok, seen)});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(seen.icon, QMessageBox::Warning);
-    QCOMPARE(seen.text, QString::fromUtf8(tallyport::kNotConvertibleText));
+    const QStringList lines = seen.text.split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString::fromUtf8(tallyport::kNotConvertibleText));
+    for (const QString& said : adviceSays) {
+        QVERIFY2(lines[1].contains(said), qPrintable(said + QStringLiteral(" not in ") + lines[1]));
+    }
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(State() == before);
     QCOMPARE(ReadBytes(input), bytes);
@@ -510,30 +544,42 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("line");
+    // What the line of advice says, in part.
+    QTest::addColumn<QString>("adviceSays");
     const QString listIndex = QStringLiteral("List index (3) out of bounds.");
     const QString invalidYen = QStringLiteral("\"千円\" is an invalid integer.");
+    const QString notYen = QStringLiteral("円の整数ではありません");
     QTest::newRow("line of three fields")
         << "short.csv" << kHeader + "\r\n" + kPayment + "\r\na,b,c\r\n"
-        << listIndex << 3;
+        << listIndex << 3 << QStringLiteral("項目が 3 個");
     QTest::newRow("empty line after the header")
         << "gap.csv" << kHeader + "\r\n\r\n" + kPayment + "\r\n"
-        << listIndex << 2;
+        << listIndex << 2 << QStringLiteral("項目が 0 個");
+    // A memo holding a line break (Alt+Enter in Excel) breaks its line in two.
+    QTest::newRow("cell holding a line break")
+        << "alt-enter.csv"
+        << kHeader + "\r\n" + kPayment +
+               "\r\n\"1\",\"2024/01/06\",\"x\",\"-5\",\"財布\",\"y\",\"z\","
+               "\"一行目\n二行目\",\"0\"\r\n"
+        << listIndex << 4 << QStringLiteral("Alt+Enter");
     QTest::newRow("amount in UTF-8 text")
         << "utf8.csv" << kHeader + "\r\na,b,c,\"千円\",e,f,g,h,i\r\n"
-        << invalidYen << 2;
+        << invalidYen << 2 << notYen;
     QTest::newRow("amount in CP932 text")
         << "cp932.csv" << kHeader + "\r\na,b,c,\"\x90\xe7\x89\x7e\",e,f,g,h,i\r\n"
-        << invalidYen << 2;
+        << invalidYen << 2 << notYen;
     QTest::newRow("message already ending in a full stop")
         << "stop.csv" << kHeader + "\r\na,b,c,\"1.\",e,f,g,h,i\r\n"
-        << QStringLiteral("\"1.\" is an invalid integer.") << 2;
+        << QStringLiteral("\"1.\" is an invalid integer.") << 2 << notYen;
 #ifdef _WIN32
     // While another program has the file open for writing, it is not read half-written.
     QTest::newRow("file another program is writing")
-        << "busy.csv" << kExport << QStringLiteral("Unable to open file \"%1\".") << 0;
+        << "busy.csv" << kExport << QStringLiteral("Unable to open file \"%1\".") << 0
+        << QStringLiteral("ほかのプログラム");
 #else
     QTest::newRow("file that cannot be read")
-        << "/proc/self/mem" << QByteArray() << QStringLiteral("Stream read error.") << 0;
+        << "/proc/self/mem" << QByteArray() << QStringLiteral("Stream read error.") << 0
+        << QStringLiteral("最後まで読めません");
 #endif
 }
 
@@ -542,6 +588,7 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     QFETCH(int, line);
+    QFETCH(QString, adviceSays);
     SaveOnce(WriteInput(QStringLiteral("good.csv"), kExport), PathIn(QStringLiteral("saved.csv")));
     const QString input = QDir::isAbsolutePath(name) ? name : WriteInput(name, bytes);
     if (message.contains(QStringLiteral("%1"))) {
@@ -557,16 +604,20 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.title, ProgramFileBaseName());
+    // The message, the line, what to do, the file being converted, then what the buttons do.
     QStringList lines = seen.text.split(u'\n');
     QCOMPARE(lines.first(), message);
     if (line != 0) {
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[1], QStringLiteral("ファイルの %1 行目").arg(line));
         lines.removeAt(1);
     }
-    QCOMPARE(lines.size(), 4);
-    QVERIFY(lines[2].startsWith(QStringLiteral("OK を押すと")));
-    QVERIFY(lines[3].startsWith(QStringLiteral("キャンセルを押すと")));
+    QCOMPARE(lines.size(), 6);
+    QVERIFY2(lines[1].contains(adviceSays), qPrintable(lines[1]));
+    QCOMPARE(lines[2], QStringLiteral("変換していたファイル: ") + QDir::toNativeSeparators(input));
+    QCOMPARE(lines[3], QString());
+    QVERIFY(lines[4].startsWith(QStringLiteral("OK を押すと")));
+    QVERIFY(lines[5].startsWith(QStringLiteral("キャンセルを押すと")));
     QCOMPARE(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QVERIFY(State() == before);
     QVERIFY(form_->isVisible());
@@ -582,8 +633,15 @@ void MainWindowTest::reportsSaveFailures() {
         Click({ChooseFile(input), ChooseFile(output), AnswerAndRecord(QMessageBox::Ok, seen)});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(seen.icon, QMessageBox::Critical);
-    QCOMPARE(seen.text.split(u'\n').first(),
-             QStringLiteral("Unable to create file \"") + output + "\".");
+    const QStringList lines = seen.text.split(u'\n');
+    QCOMPARE(lines.first(), QStringLiteral("Unable to create file \"") + output + "\".");
+    // The system's reason, then the file that was being converted.
+    QVERIFY2(
+        lines.value(1).contains(QStringLiteral("「") + PathIn(QStringLiteral("no-such-folder")) +
+                                QStringLiteral("」がありません")),
+        qPrintable(lines.value(1)));
+    QCOMPARE(lines.value(2),
+             QStringLiteral("変換していたファイル: ") + QDir::toNativeSeparators(input));
     QVERIFY(State() == before);
     QCOMPARE(MemoLines(*form_), kIntroLines);
 }
@@ -774,7 +832,9 @@ void MainWindowTest::droppedFolderIsNotAFile() {
     const QStringList problems = Drop(&data, {AnswerAndRecord(QMessageBox::Ok, seen)}, &accepted);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(seen.icon, QMessageBox::Critical);
-    QCOMPARE(seen.text, QString::fromUtf8(tallyport::kFileNotFoundText));
+    const QStringList lines = seen.text.split(u'\n');
+    QCOMPARE(lines.first(), QString::fromUtf8(tallyport::kFileNotFoundText));
+    QVERIFY2(lines.value(1).contains(QStringLiteral("フォルダーです")), qPrintable(seen.text));
     QVERIFY(State() == before);
 }
 
@@ -813,6 +873,7 @@ void MainWindowTest::failureReportEndsTheProgramOnlyOnCancel_data() {
     QTest::addColumn<int>("exitCode");
     QTest::newRow("Cancel ends the program") << QStringLiteral("cancel") << 1;
     QTest::newRow("OK goes on until the window is closed") << QStringLiteral("ok") << 0;
+    QTest::newRow("Escape goes on as OK does") << QStringLiteral("escape") << 0;
 }
 
 void MainWindowTest::failureReportEndsTheProgramOnlyOnCancel() {
@@ -826,6 +887,72 @@ void MainWindowTest::failureReportEndsTheProgramOnlyOnCancel() {
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), exitCode);
+}
+
+// As a desktop's "Open with" or a file dropped on the program passes them: each file goes
+// through the save dialog in turn, and one that fails is reported without stopping the rest.
+void MainWindowTest::opensFilesGivenOnTheCommandLineOneAfterAnother() {
+    const QString first = WriteInput(QStringLiteral("first.csv"), kExport);
+    const QString broken = WriteInput(QStringLiteral("broken.csv"), kHeader + "\r\na,b,c\r\n");
+    const QString second = WriteInput(QStringLiteral("家計簿.csv"), kExport);
+    QString proposed;
+    SeenBox report;
+    ModalScript script({InspectFileDialog(
+                            [&](QFileDialog* dialog) {
+                                proposed = dialog->selectedFiles().value(0);
+                                return QString();
+                            },
+                            ChooseFile(PathIn(QStringLiteral("out1.csv")))),
+                        AnswerAndRecord(QMessageBox::Ok, report),
+                        ChooseFile(PathIn(QStringLiteral("out2.csv")))});
+    // Relative to the folder the program was started in, as a shell passes them.
+    const QString startedIn = QDir::currentPath();
+    QDir::setCurrent(directory_->path());
+    form_->OpenFilesLater({QStringLiteral("first.csv"), broken, second});
+    QDir::setCurrent(startedIn);
+    QTRY_VERIFY_WITH_TIMEOUT(script.AllStepsTaken() && QApplication::activeModalWidget() == nullptr,
+                             30000);
+    QVERIFY2(script.Done(), qPrintable(script.Problems().join(u';')));
+    QCOMPARE(proposed, first);
+    QVERIFY2(report.text.contains(QStringLiteral("変換していたファイル: ") +
+                                  QDir::toNativeSeparators(broken)),
+             qPrintable(report.text));
+    QCOMPARE(ReadBytes(PathIn(QStringLiteral("out1.csv"))), kConverted);
+    QCOMPARE(ReadBytes(PathIn(QStringLiteral("out2.csv"))), kConverted);
+    QCOMPARE(MemoLines(*form_), LogEntry(2, PathIn(QStringLiteral("out2.csv"))) +
+                                    LogEntry(1, PathIn(QStringLiteral("out1.csv"))));
+}
+
+// Within a run, the save dialog opens on the file type chosen the time before.
+void MainWindowTest::saveDialogProposesTheTypeChosenLastTime() {
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    QString firstType;
+    QString secondType;
+    bool secondAsksBeforeReplacing = true;
+    const auto shownType = [](QFileDialog* dialog) {
+        return dialog->selectedNameFilter().section(QStringLiteral(" ("), 0, 0);
+    };
+    QStringList problems = Click({ChooseFile(input), InspectFileDialog(
+                                                         [&](QFileDialog* dialog) {
+                                                             firstType = shownType(dialog);
+                                                             return QString();
+                                                         },
+                                                         ChooseFileOfType(input, 1))});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(Number, 2);
+    problems = Click({ChooseFile(input), InspectFileDialog(
+                                             [&](QFileDialog* dialog) {
+                                                 secondType = shownType(dialog);
+                                                 secondAsksBeforeReplacing = !dialog->testOption(
+                                                     QFileDialog::DontConfirmOverwrite);
+                                                 return QString();
+                                             },
+                                             CancelFileDialog())});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(firstType, QStringLiteral("CSVファイル"));
+    QCOMPARE(secondType, QStringLiteral("金融機関ごとに分けたCSVファイル"));
+    // The pieces go beside the proposed name: the dialog does not ask about replacing it.
+    QVERIFY(!secondAsksBeforeReplacing);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -193,3 +193,15 @@ ModalScript::Step AnswerMessageBox(QMessageBox::StandardButton answer,
         return problem;
     };
 }
+
+ModalScript::Step EscapeMessageBox(std::function<QString(QMessageBox*)> inspect) {
+    return [inspect = std::move(inspect)](QWidget* modal) -> QString {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            return WrongKind(modal, QStringLiteral("a message box to press Escape in"));
+        }
+        const QString problem = inspect ? inspect(box) : QString();
+        AnswerLater(box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+        return problem;
+    };
+}

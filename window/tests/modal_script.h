@@ -63,3 +63,5 @@ ModalScript::Step InspectFileDialog(std::function<QString(QFileDialog*)> inspect
 // Runs inspect on the message box, then presses its button answer.
 ModalScript::Step AnswerMessageBox(QMessageBox::StandardButton answer,
                                    std::function<QString(QMessageBox*)> inspect = {});
+// Runs inspect on the message box, then presses the Escape key in it.
+ModalScript::Step EscapeMessageBox(std::function<QString(QMessageBox*)> inspect = {});

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "conversion/files/posix/descriptor.h"
@@ -102,12 +103,17 @@ void BackgroundWriter::Run() {
         const bool skip = failed_;
         lock.unlock();
         bool written_whole = !skip;
+        int error_number = 0;
         for (FullBuffer& buffer : taken) {
-            written_whole = written_whole && WriteOut(buffer);
+            if (written_whole && !WriteOut(buffer)) {
+                written_whole = false;
+                error_number = errno;
+            }
         }
         lock.lock();
         if (!written_whole) {
             failed_ = true;
+            failure_errno_ = failure_errno_ != 0 ? failure_errno_ : error_number;
         }
         for (FullBuffer& buffer : taken) {
             free_.push_back(std::move(buffer.bytes));

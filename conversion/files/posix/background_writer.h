@@ -36,6 +36,8 @@ class BackgroundWriter {
     bool Write(std::size_t file, std::string_view bytes);
     // Writes what is left and waits for it; true when every byte was written.
     bool Finish();
+    // Once Finish has returned false: the errno of the write that failed (0 when none was seen).
+    int failure_errno() const { return failure_errno_; }
 
   private:
     static constexpr std::size_t kSpareBuffers = 8;
@@ -79,6 +81,7 @@ class BackgroundWriter {
     std::deque<FullBuffer> full_;
     bool stopping_ = false;
     std::atomic<bool> failed_ = false;
+    int failure_errno_ = 0;
     std::thread thread_;
 };
 

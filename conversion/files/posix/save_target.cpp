@@ -54,6 +54,41 @@ bool MayReplace(const std::filesystem::path& target) {
            !StickyFolderForbids(target, status);
 }
 
+FileReason RefusalReason(const std::filesystem::path& target) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0) {
+        return ReasonOfErrno(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return FileReason::kNotAFile;
+    }
+    return FileReason::kReadOnly;
+}
+
+FileReason ReasonOfErrno(int error_number) {
+    switch (error_number) {
+        case ENOENT:
+        case ENOTDIR:
+            return FileReason::kNoSuchFolder;
+        case EACCES:
+        case EPERM:
+            return FileReason::kNotAllowed;
+        case ENAMETOOLONG:
+            return FileReason::kNameTooLong;
+        case ENOSPC:
+        case EDQUOT:
+            return FileReason::kDiskFull;
+        case EFBIG:
+            return FileReason::kFileTooLarge;
+        case EROFS:
+            return FileReason::kReadOnly;
+        case EISDIR:
+            return FileReason::kNotAFile;
+        default:
+            return FileReason::kUnknown;
+    }
+}
+
 // Saving over a file keeps who may read and write it.
 bool KeepModeOf(const std::filesystem::path& target, int descriptor) {
     struct stat status {};

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "conversion/errors.h"
+
 namespace tallyport::posix {
 
 // The file a chain of symbolic links ends at, so that saving replaces that file and keeps the
@@ -17,6 +19,12 @@ std::filesystem::path FolderOf(const std::filesystem::path& target);
 // True when a save may put a new file at target: nothing is there, or a regular file the user
 // may write and rename over.
 bool MayReplace(const std::filesystem::path& target);
+
+// Why a save may not put a new file at target, where MayReplace said it may not.
+FileReason RefusalReason(const std::filesystem::path& target);
+
+// What an errno from creating or writing a file means to the user.
+FileReason ReasonOfErrno(int error_number);
 
 // Gives the file open at descriptor the permissions of the file at target, if there is one.
 // False when that fails.

@@ -20,6 +20,7 @@ StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
     }
     target_ = *final_target;
     if (!MayReplace(target_)) {
+        reason_ = RefusalReason(target_);
         return;
     }
     if (staging == Staging::kUnnamedWherePossible) {
@@ -29,6 +30,7 @@ StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
         name_ = MakeUnderFreshName(target_, [this](const std::string& name) {
             file_ =
                 FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            reason_ = file_.valid() ? FileReason::kUnknown : ReasonOfErrno(errno);
             return file_.valid();
         });
     }
@@ -47,10 +49,15 @@ StagedFile::~StagedFile() {
 
 Prepared StagedFile::Prepare() {
     if (!mode_kept_ || ::fsync(file_.get()) != 0) {
+        reason_ = ReasonOfErrno(errno);
         return Prepared::kWriteFailed;
     }
     const bool named = !name_.empty() || GiveName();
+    if (!named) {
+        reason_ = ReasonOfErrno(errno);
+    }
     if (!file_.close()) {
+        reason_ = ReasonOfErrno(errno);
         return Prepared::kWriteFailed;
     }
     return named ? Prepared::kOnDisk : Prepared::kNotNamed;
@@ -58,6 +65,7 @@ Prepared StagedFile::Prepare() {
 
 bool StagedFile::CanReplaceTarget() {
     if (!MayReplace(target_)) {
+        reason_ = RefusalReason(target_);
         return false;
     }
     found_ = IdentityAt(target_);
@@ -66,9 +74,11 @@ bool StagedFile::CanReplaceTarget() {
 
 bool StagedFile::Replace() {
     if (found_ && !KeepOldTarget()) {
+        reason_ = ReasonOfErrno(errno);
         return false;
     }
     if (!MoveInPlace()) {
+        reason_ = ReasonOfErrno(errno);
         ForgetOld();
         return false;
     }

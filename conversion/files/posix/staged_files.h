@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/posix/background_writer.h"
 #include "conversion/files/posix/descriptor.h"
+#include "conversion/files/posix/save_target.h"
 #include "conversion/files/staged_files.h"
 
 namespace tallyport::posix {
@@ -37,6 +39,8 @@ class StagedFile {
 
     const std::filesystem::path& requested() const { return requested_; }
     bool created() const { return created_; }
+    // Why the last step that failed did, as the system said.
+    FileReason reason() const { return reason_; }
     Prepared Prepare();
     bool CanReplaceTarget();
     bool Replace();
@@ -63,6 +67,7 @@ class StagedFile {
     FileDescriptor file_{-1};
     bool created_ = false;
     bool mode_kept_ = true;
+    FileReason reason_ = FileReason::kUnknown;
     // The temporary file's name, while it has one that is still to be renamed or removed.
     std::string name_;
     // The file at the target when it was checked, or none when the name was free.
@@ -81,6 +86,8 @@ class StagedFiles {
     std::size_t Add(const std::filesystem::path& path);
     bool Write(std::size_t target, std::string_view text);
     bool FinishWriting() { return writer_.Finish(); }
+    // Once FinishWriting has failed: why, as the system said.
+    FileReason WriteFailureReason() const { return ReasonOfErrno(writer_.failure_errno()); }
     std::size_t size() const { return staged_.size(); }
     StagedFile& operator[](std::size_t target) { return *staged_[target]; }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/staged_files.h"
 #include "conversion/files/windows/handle.h"
@@ -36,6 +37,8 @@ class StagedFile {
 
     const std::filesystem::path& requested() const { return requested_; }
     bool created() const { return file_.valid() || !temporary_.empty(); }
+    // The system's reasons are not told apart here: messages work them out from the path.
+    FileReason reason() const { return FileReason::kUnknown; }
     Prepared Prepare();
     bool CanReplaceTarget();
     bool Replace();
@@ -69,6 +72,7 @@ class StagedFiles {
     std::size_t Add(const std::filesystem::path& path);
     bool Write(std::size_t target, std::string_view text) { return staged_[target]->Write(text); }
     bool FinishWriting();
+    FileReason WriteFailureReason() const { return FileReason::kUnknown; }
     std::size_t size() const { return staged_.size(); }
     StagedFile& operator[](std::size_t target) { return *staged_[target]; }
 
