@@ -53,6 +53,11 @@ bool BackgroundWriter::Finish() {
         }
     }
     Stop(false);
+    // Every file's last stretch starts on its way to disk at once, so that the fsyncs that follow
+    // one file at a time find it written rather than each wait for its own.
+    for (Filling& file : files_) {
+        StartWriteBack(*file.progress);
+    }
     return !failed_;
 }
 
