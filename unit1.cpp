@@ -18,6 +18,7 @@
 #include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
 #include "conversion/line_files.h"
+#include "conversion/ofx/ofx_files.h"
 #include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/user_texts.h"
@@ -34,6 +35,9 @@ const char* const kCsvFilter = "CSVファイル (*.csv)";
 // The save dialog's second file type: the export dealt into one file per institution.
 const char* const kByInstitutionFilter = "金融機関ごとに分けたCSVファイル (*.csv)";
 constexpr int kByInstitutionFilterIndex = 1;
+// The third: the export's statements as one OFX file, which money programs import.
+const char* const kOfxFilter = "OFXファイル（Microsoft Money・GnuCash など） (*.ofx)";
+constexpr int kOfxFilterIndex = 2;
 const char* const kReplacePiecesText = "次のファイルはすでにあります。すべて置き換えますか?";
 const char* const kMakersText = "(C) 2026 tallyport developers";
 const char* const kSaveCompletedText = " の保存が完了しました。";
@@ -78,7 +82,8 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       OpenDialog1(QFileDialog::AcceptOpen, {QString::fromUtf8(kCsvFilter)}),
       SaveDialog1(QFileDialog::AcceptSave,
-                  {QString::fromUtf8(kCsvFilter), QString::fromUtf8(kByInstitutionFilter)}) {
+                  {QString::fromUtf8(kCsvFilter), QString::fromUtf8(kByInstitutionFilter),
+                   QString::fromUtf8(kOfxFilter)}) {
     // The face is set before the form is built and its text laid out: a form file cannot give a
     // size in pixels, and laying text out in a face that is not installed costs a slow search
     // for substitutes at every start.
@@ -144,6 +149,10 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
         SaveByInstitution(converted, savedPath);
         return;
     }
+    if (SaveDialog1.FilterIndex() == kOfxFilterIndex) {
+        SaveAsOfx(converted, savedPath);
+        return;
+    }
     tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
     LogCompletedSave(savedPath);
 }
@@ -201,6 +210,25 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
     dealer.Commit();
     for (const QString& piece : pieces) {
         LogCompletedSave(piece);
+    }
+}
+
+void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen) {
+    switch (tallyport::SaveOfx(converted, PathFromQString(chosen))) {
+        case tallyport::FileConversion::kConverted:
+            LogCompletedSave(chosen);
+            return;
+        case tallyport::FileConversion::kTooManyInstitutions:
+            QMessageBox::warning(this, windowTitle(),
+                                 FromUtf8(tallyport::TooManyInstitutionsForOfxText()));
+            return;
+        case tallyport::FileConversion::kNoTransactions:
+            QMessageBox::information(this, windowTitle(),
+                                     FromUtf8(tallyport::kNoTransactionsForOfxText));
+            return;
+        case tallyport::FileConversion::kNotAnExport:
+            // ConvertAndSave turns those away before the save dialog.
+            return;
     }
 }
 

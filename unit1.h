@@ -40,6 +40,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     void OpenNextFile(QStringList paths);
 
     void SaveByInstitution(const tallyport::ConversionResult& converted, const QString& chosen);
+    void SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen);
     void ApplyMemoLook();
     void LogCompletedSave(const QString& savedPath);
 

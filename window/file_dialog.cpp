@@ -1,7 +1,27 @@
 #include "window/file_dialog.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <utility>
+
+namespace {
+
+// The extension a file type's first pattern gives: "ofx" for "OFXファイル (*.ofx)".
+QString SuffixOf(const QString& filter) {
+    const QString patternStart = QStringLiteral("(*.");
+    const qsizetype start = filter.lastIndexOf(patternStart);
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype suffixStart = start + patternStart.size();
+    qsizetype end = suffixStart;
+    while (end < filter.size() && filter[end] != u' ' && filter[end] != u')') {
+        ++end;
+    }
+    return filter.mid(suffixStart, end - suffixStart);
+}
+
+}  // namespace
 
 TFileDialog::TFileDialog(QFileDialog::AcceptMode acceptMode, QStringList filters)
     : acceptMode_(acceptMode), filters_(std::move(filters)) {}
@@ -24,7 +44,7 @@ bool TFileDialog::Execute(QWidget* owner) {
                                           IndexOf(filter) == typeWithoutQuestion_);
                      });
     if (!fileName_.isEmpty()) {
-        dialog.selectFile(fileName_);
+        dialog.selectFile(NameForType(fileName_, filterIndex_));
     }
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -47,4 +67,20 @@ int TFileDialog::IndexOf(const QString& shownFilter) const {
         }
     }
     return 0;
+}
+
+QString TFileDialog::NameForType(const QString& name, int filterIndex) const {
+    const QString suffix = QFileInfo(name).suffix();
+    const QString typeSuffix = SuffixOf(filters_.value(filterIndex));
+    if (suffix.isEmpty() || typeSuffix.isEmpty() ||
+        suffix.compare(typeSuffix, Qt::CaseInsensitive) == 0) {
+        return name;
+    }
+    // Only another type's extension gives way; the dialog asks before replacing any other name.
+    for (const QString& filter : filters_) {
+        if (suffix.compare(SuffixOf(filter), Qt::CaseInsensitive) == 0) {
+            return name.left(name.size() - suffix.size()) + typeSuffix;
+        }
+    }
+    return name;
 }

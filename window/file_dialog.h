@@ -11,7 +11,10 @@ class QWidget;
 class TFileDialog {
   public:
     // filters are in Qt's form, e.g. "CSVファイル (*.csv)"; only their display names are shown.
-    // The first is chosen when the dialog first opens, later the one chosen last.
+    // The first is chosen when the dialog first opens, later the one chosen last. Picking a type
+    // turns the name's extension into the type's (Qt's own dialog does that), and a proposed name
+    // with another type's extension is shown with the chosen type's, so that a save opening on
+    // the OFX type proposes export.ofx, not the export it was converted from.
     TFileDialog(QFileDialog::AcceptMode acceptMode, QStringList filters);
 
     // The name proposed when the dialog opens; after an accepted showing, the chosen path.
@@ -34,4 +37,5 @@ class TFileDialog {
     int typeWithoutQuestion_ = -1;
 
     int IndexOf(const QString& shownFilter) const;
+    QString NameForType(const QString& name, int filterIndex) const;
 };

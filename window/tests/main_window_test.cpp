@@ -26,14 +26,23 @@
 #include <string>
 #include <vector>
 
+#include "conversion/ofx/ofx_files.h"
+#include "conversion/pieces/institution_names.h"
 #include "conversion/user_texts.h"
 #include "unit1.h"
 #include "window/application_setup.h"
+#include "window/qt_paths.h"
 #include "window/tests/modal_script.h"
 
 namespace {
 
 const QString kSaveCompleted = QStringLiteral(" の保存が完了しました。");
+
+// The save dialog's file types, in their places in its list.
+constexpr int kCsvType = 0;
+constexpr int kByInstitutionType = 1;
+constexpr int kOfxType = 2;
+const QString kOfxTypeName = QStringLiteral("OFXファイル（Microsoft Money・GnuCash など）");
 
 const QStringList kIntroLines = {
     QStringLiteral("Money ForwardでダウンロードしたCSVファイルを"),
@@ -152,6 +161,12 @@ class MainWindowTest : public QObject {
     void savesOneFileForEachInstitution_data();
     void savesOneFileForEachInstitution();
     void saysWhenNoInstitutionHasALine();
+    void savesOneOfxFile_data();
+    void savesOneOfxFile();
+    void saysWhyNoOfxFileIsSaved_data();
+    void saysWhyNoOfxFileIsSaved();
+    void saveDialogNameFollowsTheFileType_data();
+    void saveDialogNameFollowsTheFileType();
     void handlesJapaneseFileNames();
     void convertsADroppedFile_data();
     void convertsADroppedFile();
@@ -161,6 +176,7 @@ class MainWindowTest : public QObject {
     void failureReportEndsTheProgramOnlyOnCancel_data();
     void failureReportEndsTheProgramOnlyOnCancel();
     void opensFilesGivenOnTheCommandLineOneAfterAnother();
+    void saveDialogProposesTheTypeChosenLastTime_data();
     void saveDialogProposesTheTypeChosenLastTime();
 
   private:
@@ -397,7 +413,8 @@ void MainWindowTest::saveDialogProposesTheInputAndCancellingItWritesNothing() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(acceptMode, QFileDialog::AcceptSave);
     QVERIFY(asksBeforeOverwriting);
-    QCOMPARE(fileTypes, QStringLiteral("CSVファイル|金融機関ごとに分けたCSVファイル"));
+    QCOMPARE(fileTypes,
+             QStringLiteral("CSVファイル|金融機関ごとに分けたCSVファイル|") + kOfxTypeName);
     QCOMPARE(folder, QDir(directory_->path()).absolutePath());
     QCOMPARE(name, QStringLiteral("export.csv"));
     QVERIFY(State() == before);
@@ -776,6 +793,156 @@ void MainWindowTest::saysWhenNoInstitutionHasALine() {
     QCOMPARE(MemoLines(*form_), kIntroLines);
 }
 
+// The save dialog's third file type saves the export's statements, one for each institution, as
+// one OFX file: the same bytes as the core's own road from the export file, under the export's
+// name with .ofx, beside the export, which stays as it was.
+void MainWindowTest::savesOneOfxFile_data() {
+    QTest::addColumn<bool>("ofxExists");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("no OFX file there yet") << false << true;
+    QTest::newRow("last month's OFX file, replaced") << true << true;
+    QTest::newRow("last month's OFX file, kept") << true << false;
+}
+
+void MainWindowTest::savesOneOfxFile() {
+    QFETCH(bool, ofxExists);
+    QFETCH(bool, replace);
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("export.ofx"));
+    const QByteArray lastMonth = QByteArrayLiteral("OFXHEADER:100\r\nlast month\r\n");
+    if (ofxExists) {
+        WriteBytes(output, lastMonth);
+    }
+    QString proposed;
+    SeenBox question;
+    std::vector<ModalScript::Step> steps = {ChooseFile(input),
+                                            InspectFileDialog(
+                                                [&](QFileDialog* dialog) {
+                                                    PickFileType(dialog, kOfxType);
+                                                    proposed = FileNameEdit(dialog)->text();
+                                                    return QString();
+                                                },
+                                                AcceptProposedFile())};
+    if (ofxExists) {
+        steps.push_back(AnswerAndRecord(replace ? QMessageBox::Yes : QMessageBox::No, question));
+        if (!replace) {
+            steps.push_back(CancelFileDialog());
+        }
+    }
+    const QStringList problems = Click(std::move(steps));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(proposed, QStringLiteral("export.ofx"));
+    QCOMPARE(ReadBytes(input), kExport);
+    if (ofxExists) {
+        QVERIFY2(question.text.contains(QStringLiteral("export.ofx")), qPrintable(question.text));
+        QVERIFY2(question.text.contains(QStringLiteral("置き換えますか")),
+                 qPrintable(question.text));
+    }
+    if (!replace) {
+        QCOMPARE(ReadBytes(output), lastMonth);
+        QCOMPARE(Number, 0);
+        QCOMPARE(MemoLines(*form_), kIntroLines);
+        return;
+    }
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString fromCore = elsewhere.filePath(QStringLiteral("core.ofx"));
+    QCOMPARE(tallyport::ConvertExportFileToOfx(PathFromQString(input), PathFromQString(fromCore)),
+             tallyport::FileConversion::kConverted);
+    const QByteArray saved = ReadBytes(output);
+    QCOMPARE(saved, ReadBytes(fromCore));
+    // An OFX file, with a statement for each of the export's two institutions.
+    QVERIFY(saved.startsWith("OFXHEADER:100\r\n"));
+    QCOMPARE(saved.count("<STMTTRNRS>"), 2);
+    QCOMPARE(Number, 1);
+    QCOMPARE(MemoLines(*form_), LogEntry(1, output));
+}
+
+// What an OFX file cannot hold is said in a box, and nothing is written or logged.
+void MainWindowTest::saysWhyNoOfxFileIsSaved_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("only a header")
+        << kHeader + "\r\n"
+        << QMessageBox::Information << QString::fromUtf8(tallyport::kNoTransactionsForOfxText);
+    QByteArray manyInstitutions = kHeader + "\r\n";
+    for (std::size_t institution = 0; institution <= tallyport::kMostInstitutions; ++institution) {
+        manyInstitutions += "\"1\",\"2024/01/05\",\"x\",\"-1\",\"口座" +
+                            QByteArray::number(static_cast<qulonglong>(institution)) +
+                            "\",\"y\",\"z\",\"\",\"0\"\r\n";
+    }
+    QTest::newRow("one institution more than a file holds")
+        << manyInstitutions << QMessageBox::Warning
+        << QString::fromUtf8(tallyport::TooManyInstitutionsForOfxText());
+}
+
+void MainWindowTest::saysWhyNoOfxFileIsSaved() {
+    QFETCH(QByteArray, input);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QString, text);
+    const QString inputPath = WriteInput(QStringLiteral("export.csv"), input);
+    SeenBox seen;
+    const QStringList problems = Click({ChooseFile(inputPath), AcceptProposedFileOfType(kOfxType),
+                                        AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, icon);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(QDir(directory_->path()).entryList(QDir::Files), QStringList{"export.csv"});
+    QCOMPARE(ReadBytes(inputPath), input);
+    QCOMPARE(Number, 0);
+    QCOMPARE(MemoLines(*form_), kIntroLines);
+}
+
+// Picking a file type in the save dialog gives the name there the type's extension, so that an
+// OFX save is not proposed over the export, nor a CSV save over an OFX file.
+void MainWindowTest::saveDialogNameFollowsTheFileType_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("picked");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("the proposed name, to OFX and back")
+        << QString() << QList<int>{kOfxType, kCsvType}
+        << QStringList{QStringLiteral("export.ofx"), QStringLiteral("export.csv")};
+    QTest::newRow("from OFX to one file per institution")
+        << QString() << QList<int>{kOfxType, kByInstitutionType}
+        << QStringList{QStringLiteral("export.ofx"), QStringLiteral("export.csv")};
+    QTest::newRow("a typed Japanese name")
+        << QStringLiteral("家計簿 2024年1月.csv") << QList<int>{kOfxType, kCsvType}
+        << QStringList{QStringLiteral("家計簿 2024年1月.ofx"),
+                       QStringLiteral("家計簿 2024年1月.csv")};
+    QTest::newRow("a typed name without an extension")
+        << QStringLiteral("家計簿") << QList<int>{kOfxType}
+        << QStringList{QStringLiteral("家計簿")};
+}
+
+void MainWindowTest::saveDialogNameFollowsTheFileType() {
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, picked);
+    QFETCH(QStringList, shown);
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const WindowState before = State();
+    QStringList seen;
+    const QStringList problems =
+        Click({ChooseFile(input), InspectFileDialog(
+                                      [&](QFileDialog* dialog) {
+                                          if (!typed.isEmpty()) {
+                                              FileNameEdit(dialog)->setText(typed);
+                                          }
+                                          for (const int type : picked) {
+                                              if (!PickFileType(dialog, type)) {
+                                                  return QStringLiteral("no such file type");
+                                              }
+                                              seen.append(FileNameEdit(dialog)->text());
+                                          }
+                                          return QString();
+                                      },
+                                      CancelFileDialog())});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen, shown);
+    QVERIFY(State() == before);
+}
+
 void MainWindowTest::handlesJapaneseFileNames() {
     const QString input = WriteInput(QStringLiteral("収入・支出詳細_2024-01.csv"), kExport);
     const QString output = PathIn(QStringLiteral("変換済み.csv"));
@@ -923,12 +1090,32 @@ void MainWindowTest::opensFilesGivenOnTheCommandLineOneAfterAnother() {
                                     LogEntry(1, PathIn(QStringLiteral("out1.csv"))));
 }
 
-// Within a run, the save dialog opens on the file type chosen the time before.
+// Within a run, the save dialog opens on the file type chosen the time before, and proposes the
+// export's name with that type's extension.
+void MainWindowTest::saveDialogProposesTheTypeChosenLastTime_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("filesSaved");
+    QTest::addColumn<QString>("typeName");
+    QTest::addColumn<bool>("asksBeforeReplacing");
+    QTest::addColumn<QString>("proposedName");
+    // The pieces go beside the proposed name: the dialog does not ask about replacing it.
+    QTest::newRow("one file per institution")
+        << kByInstitutionType << 2 << QStringLiteral("金融機関ごとに分けたCSVファイル") << false
+        << QStringLiteral("export.csv");
+    QTest::newRow("OFX") << kOfxType << 1 << kOfxTypeName << true << QStringLiteral("export.ofx");
+}
+
 void MainWindowTest::saveDialogProposesTheTypeChosenLastTime() {
+    QFETCH(int, type);
+    QFETCH(int, filesSaved);
+    QFETCH(QString, typeName);
+    QFETCH(bool, asksBeforeReplacing);
+    QFETCH(QString, proposedName);
     const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
     QString firstType;
     QString secondType;
-    bool secondAsksBeforeReplacing = true;
+    bool secondAsksBeforeReplacing = !asksBeforeReplacing;
+    QString secondName;
     const auto shownType = [](QFileDialog* dialog) {
         return dialog->selectedNameFilter().section(QStringLiteral(" ("), 0, 0);
     };
@@ -937,22 +1124,24 @@ void MainWindowTest::saveDialogProposesTheTypeChosenLastTime() {
                                                              firstType = shownType(dialog);
                                                              return QString();
                                                          },
-                                                         ChooseFileOfType(input, 1))});
+                                                         AcceptProposedFileOfType(type))});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
-    QCOMPARE(Number, 2);
+    QCOMPARE(Number, filesSaved);
     problems = Click({ChooseFile(input), InspectFileDialog(
                                              [&](QFileDialog* dialog) {
                                                  secondType = shownType(dialog);
                                                  secondAsksBeforeReplacing = !dialog->testOption(
                                                      QFileDialog::DontConfirmOverwrite);
+                                                 secondName = FileNameEdit(dialog)->text();
                                                  return QString();
                                              },
                                              CancelFileDialog())});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(firstType, QStringLiteral("CSVファイル"));
-    QCOMPARE(secondType, QStringLiteral("金融機関ごとに分けたCSVファイル"));
-    // The pieces go beside the proposed name: the dialog does not ask about replacing it.
-    QVERIFY(!secondAsksBeforeReplacing);
+    QCOMPARE(secondType, typeName);
+    QCOMPARE(secondAsksBeforeReplacing, asksBeforeReplacing);
+    QCOMPARE(secondName, proposedName);
+    QCOMPARE(ReadBytes(input), kExport);
 }
 
 QTEST_MAIN(MainWindowTest)

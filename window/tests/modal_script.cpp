@@ -125,20 +125,27 @@ ModalScript::Step ChooseFile(const QString& path) {
     };
 }
 
+bool PickFileType(QFileDialog* dialog, int typeIndex) {
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (types == nullptr || typeIndex < 0 || typeIndex >= types->count()) {
+        return false;
+    }
+    types->setFocus(Qt::TabFocusReason);
+    while (types->currentIndex() < typeIndex) {
+        QTest::keyClick(types, Qt::Key_Down);
+    }
+    while (types->currentIndex() > typeIndex) {
+        QTest::keyClick(types, Qt::Key_Up);
+    }
+    return true;
+}
+
 ModalScript::Step ChooseFileOfType(const QString& path, int typeIndex) {
     const ModalScript::Step choose = ChooseFile(path);
-    return [choose, path, typeIndex](QWidget* modal) -> QString {
+    return [choose, typeIndex](QWidget* modal) -> QString {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        auto* types = dialog == nullptr
-                          ? nullptr
-                          : dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        if (types == nullptr || typeIndex >= types->count()) {
+        if (dialog == nullptr || !PickFileType(dialog, typeIndex)) {
             return WrongKind(modal, QStringLiteral("a file dialog with a file type to choose"));
-        }
-        // As a person would: the list has the focus, and the arrow keys move through it.
-        types->setFocus(Qt::TabFocusReason);
-        while (types->currentIndex() < typeIndex) {
-            QTest::keyClick(types, Qt::Key_Down);
         }
         return choose(modal);
     };
@@ -152,6 +159,17 @@ ModalScript::Step AcceptProposedFile() {
         }
         AnswerLater(dialog, [dialog] { QTest::keyClick(FileNameEdit(dialog), Qt::Key_Return); });
         return {};
+    };
+}
+
+ModalScript::Step AcceptProposedFileOfType(int typeIndex) {
+    const ModalScript::Step accept = AcceptProposedFile();
+    return [accept, typeIndex](QWidget* modal) -> QString {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr || !PickFileType(dialog, typeIndex)) {
+            return WrongKind(modal, QStringLiteral("a file dialog with a file type to choose"));
+        }
+        return accept(modal);
     };
 }
 

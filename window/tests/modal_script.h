@@ -46,6 +46,9 @@ class ModalScript : public QObject {
 QLineEdit* FileNameEdit(QFileDialog* dialog);
 QDialogButtonBox* DialogButtons(QFileDialog* dialog);
 QString ShownFileTypes(QFileDialog* dialog);
+// Picks the file type of that place in the dialog's list as a person does, with the arrow keys
+// in the focused list. Returns false when the dialog has no such type.
+bool PickFileType(QFileDialog* dialog, int typeIndex);
 
 // Steps. Each checks that the modal widget is of the kind it answers.
 // Types path into the file dialog's name field and presses Return.
@@ -55,6 +58,8 @@ ModalScript::Step ChooseFile(const QString& path);
 ModalScript::Step ChooseFileOfType(const QString& path, int typeIndex);
 // Presses Return in the file dialog, taking the name it proposes.
 ModalScript::Step AcceptProposedFile();
+// Picks the file type of that place in the dialog's list, then takes the name the dialog shows.
+ModalScript::Step AcceptProposedFileOfType(int typeIndex);
 // Presses the file dialog's cancel button.
 ModalScript::Step CancelFileDialog();
 // Runs inspect on the file dialog (it returns a problem or an empty text), then the step then.
