@@ -105,39 +105,42 @@ std::optional<tallyport::ExportSource> Source(std::string_view input) {
     return tallyport::ExportSource(std::move(path));
 }
 
-int Convert(std::string_view input, std::string_view output) {
-    const std::optional<tallyport::ExportSource> source = Source(input);
-    if (!source) {
-        return kRefused;
-    }
-    tallyport::ExportVerdict verdict;
-    const tallyport::FileConversion outcome =
-        output == kStandardStream
-            ? tallyport::ConvertExportFileToStream(*source, stdout, &verdict)
-            : tallyport::ConvertExportFile(*source, tallyport::PathFromUtf8(output), &verdict);
-    if (outcome == tallyport::FileConversion::kNotAnExport) {
-        return ReportNotAnExport(verdict);
+// What a conversion that wrote nothing says, by its outcome; an export that converted says
+// nothing here.
+int ReportUnsaved(tallyport::FileConversion outcome, const tallyport::ExportVerdict& verdict,
+                  bool statements) {
+    switch (outcome) {
+        case tallyport::FileConversion::kNotAnExport:
+            return ReportNotAnExport(verdict);
+        case tallyport::FileConversion::kTooManyInstitutions:
+            return Report(statements ? tallyport::TooManyInstitutionsForOfxText()
+                                     : tallyport::TooManyInstitutionsText(),
+                          kRefused);
+        case tallyport::FileConversion::kNoTransactions:
+            return Report(
+                statements ? tallyport::kNoTransactionsForOfxText : tallyport::kNoTransactionsText,
+                kSuccess);
+        case tallyport::FileConversion::kConverted:
+            break;
     }
     return kSuccess;
 }
 
-int ConvertByInstitution(std::string_view input, std::string_view output) {
-    const std::optional<tallyport::ExportSource> source = Source(input);
-    if (!source) {
-        return kRefused;
-    }
+int Convert(const tallyport::ExportSource& source, std::string_view output) {
+    tallyport::ExportVerdict verdict;
+    const tallyport::FileConversion outcome =
+        output == kStandardStream
+            ? tallyport::ConvertExportFileToStream(source, stdout, &verdict)
+            : tallyport::ConvertExportFile(source, tallyport::PathFromUtf8(output), &verdict);
+    return ReportUnsaved(outcome, verdict, false);
+}
+
+int ConvertByInstitution(const tallyport::ExportSource& source, std::string_view output) {
     tallyport::ExportVerdict verdict;
     const tallyport::InstitutionConversion converted = tallyport::ConvertExportFileByInstitution(
-        *source, tallyport::PathFromUtf8(output), &verdict);
-    switch (converted.outcome) {
-        case tallyport::FileConversion::kNotAnExport:
-            return ReportNotAnExport(verdict);
-        case tallyport::FileConversion::kTooManyInstitutions:
-            return Report(tallyport::TooManyInstitutionsText(), kRefused);
-        case tallyport::FileConversion::kNoTransactions:
-            return Report(tallyport::kNoTransactionsText, kSuccess);
-        case tallyport::FileConversion::kConverted:
-            break;
+        source, tallyport::PathFromUtf8(output), &verdict);
+    if (converted.outcome != tallyport::FileConversion::kConverted) {
+        return ReportUnsaved(converted.outcome, verdict, false);
     }
     std::string listing;
     for (const std::filesystem::path& piece : converted.pieces) {
@@ -146,27 +149,13 @@ int ConvertByInstitution(std::string_view input, std::string_view output) {
     return Show(listing);
 }
 
-int ConvertToOfx(std::string_view input, std::string_view output) {
-    const std::optional<tallyport::ExportSource> source = Source(input);
-    if (!source) {
-        return kRefused;
-    }
+int ConvertToOfx(const tallyport::ExportSource& source, std::string_view output) {
     tallyport::ExportVerdict verdict;
     const tallyport::FileConversion outcome =
         output == kStandardStream
-            ? tallyport::ConvertExportFileToOfxStream(*source, stdout, &verdict)
-            : tallyport::ConvertExportFileToOfx(*source, tallyport::PathFromUtf8(output), &verdict);
-    switch (outcome) {
-        case tallyport::FileConversion::kNotAnExport:
-            return ReportNotAnExport(verdict);
-        case tallyport::FileConversion::kTooManyInstitutions:
-            return Report(tallyport::TooManyInstitutionsForOfxText(), kRefused);
-        case tallyport::FileConversion::kNoTransactions:
-            return Report(tallyport::kNoTransactionsForOfxText, kSuccess);
-        case tallyport::FileConversion::kConverted:
-            break;
-    }
-    return kSuccess;
+            ? tallyport::ConvertExportFileToOfxStream(source, stdout, &verdict)
+            : tallyport::ConvertExportFileToOfx(source, tallyport::PathFromUtf8(output), &verdict);
+    return ReportUnsaved(outcome, verdict, true);
 }
 
 int Run(std::vector<std::string> arguments) {
@@ -193,10 +182,14 @@ int Run(std::vector<std::string> arguments) {
         return kUsageError;
     }
     try {
-        if (by_institution) {
-            return ConvertByInstitution(arguments[0], arguments[1]);
+        const std::optional<tallyport::ExportSource> source = Source(arguments[0]);
+        if (!source) {
+            return kRefused;
         }
-        return ofx ? ConvertToOfx(arguments[0], arguments[1]) : Convert(arguments[0], arguments[1]);
+        if (by_institution) {
+            return ConvertByInstitution(*source, arguments[1]);
+        }
+        return ofx ? ConvertToOfx(*source, arguments[1]) : Convert(*source, arguments[1]);
     } catch (const tallyport::ConversionError& failure) {
         return ReportConversionFailure(failure, arguments[0]);
     } catch (const tallyport::Failure& failure) {
