@@ -112,6 +112,10 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
     const bool has_bytes = line.separators > 0 || line.line_break != line_start;
     const std::string_view bytes(line_start,
                                  static_cast<std::size_t>(line.line_break - line_start));
+    if (line_index_ > 0 && HoldsNoData(bytes)) [[unlikely]] {
+        LeaveOutLine();
+        return line.line_break;
+    }
     if (whole_lines_ && line_index_ > 0) {
         EndLine(has_bytes, line.separators, line.Field(kAmountField), line.Field(kInstitutionField),
                 bytes);
@@ -136,21 +140,33 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
             break;
         }
         KeepReadField(amount_from, stop);
+        if (holding_line_) [[unlikely]] {
+            // None of the line's bytes were emitted: what is held stands for those up to stop.
+            copied = HoldFieldBytes(amount_from, stop) ? stop : amount_from;
+            if (holding_line_ && !IsEmptyCell(held_cell_)) {
+                ReleaseHeldLine();
+            }
+            if (holding_line_ && IsLineBreak(*stop)) {
+                LeaveOutLine();
+                ClearLineUnderWay();
+                return stop;
+            }
+            if (holding_line_) {
+                HoldEmptyField();
+                copied = stop + 1;
+            }
+        }
         if (IsLineBreak(*stop)) {
             const bool open_quote = state_ == FieldState::kQuoted;
             EmitLineBytes(copied, stop);
             EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
             settled_open_quote_ = open_quote;
             described_line_ = {};
-            state_ = FieldState::kStart;
-            line_has_bytes_ = false;
-            separators_ = 0;
-            amount_field_.clear();
-            institution_field_.clear();
+            ClearLineUnderWay();
             return stop;
         }
         // A NUL between fields comes out as the comma that joining the fields puts there.
-        if (*stop == '\0') {
+        if (*stop == '\0' && !holding_line_) {
             EmitLineBytes(copied, stop);
             EmitLineBytes(",");
             copied = stop + 1;
@@ -159,9 +175,70 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
         state_ = FieldState::kStart;
         position = amount_from = stop + 1;
     }
-    EmitLineBytes(copied, end);
+    if (holding_line_ && !HoldFieldBytes(amount_from, end)) [[unlikely]] {
+        copied = amount_from;
+    }
+    if (!holding_line_) {
+        EmitLineBytes(copied, end);
+    }
     KeepReadField(amount_from, end);
     return end;
+}
+
+template <typename Scanner>
+bool BasicExportStream<Scanner>::HoldFieldBytes(const char* from, const char* to) {
+    const std::size_t held = held_cell_.size();
+    if (held + static_cast<std::size_t>(to - from) <= kEmptyQuotedCell.size()) {
+        held_cell_.append(from, to);
+        if (MayBeEmptyCell(held_cell_)) {
+            return true;
+        }
+        held_cell_.resize(held);
+    }
+    ReleaseHeldLine();
+    return false;
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::HoldEmptyField() {
+    // Runs of one kind of field, alternately without bytes and quoted, the first without.
+    const std::size_t kind = held_cell_.empty() ? 0 : 1;
+    while (held_runs_.empty() || (held_runs_.size() - 1) % 2 != kind) {
+        held_runs_.push_back(0);
+    }
+    ++held_runs_.back();
+    held_cell_.clear();
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ReleaseHeldLine() {
+    holding_line_ = false;
+    for (std::size_t run = 0; run < held_runs_.size(); ++run) {
+        const std::string_view field = run % 2 == 0 ? "," : "\"\",";
+        for (std::uint64_t count = 0; count < held_runs_[run]; ++count) {
+            Emit(field);
+        }
+    }
+    held_runs_.clear();
+    Emit(held_cell_);
+    held_cell_.clear();
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ClearLineUnderWay() {
+    state_ = FieldState::kStart;
+    line_has_bytes_ = false;
+    separators_ = 0;
+    amount_field_.clear();
+    institution_field_.clear();
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::LeaveOutLine() {
+    ++line_index_;
+    holding_line_ = true;
+    held_runs_.clear();
+    held_cell_.clear();
 }
 
 template <typename Scanner>
@@ -244,6 +321,7 @@ void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separator
         Emit(cells);
     }
     ++line_index_;
+    holding_line_ = true;
 }
 
 template <typename Scanner>
@@ -267,7 +345,12 @@ std::int32_t BasicExportStream<Scanner>::Finish() {
     if (intake_ == Intake::kFirstBytes) {
         TakeFirstBytes({}, true);
     }
-    if (line_has_bytes_) {
+    if (line_has_bytes_ && holding_line_ && IsEmptyCell(held_cell_)) {
+        LeaveOutLine();
+    } else if (line_has_bytes_) {
+        if (holding_line_) {
+            ReleaseHeldLine();
+        }
         try {
             EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
         } catch (ConversionError& failure) {

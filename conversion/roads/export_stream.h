@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/chunk_write.h"
 #include "conversion/csv/byte_scanner.h"
@@ -66,6 +67,17 @@ class BasicExportStream {
                     std::string_view in_place, std::string_view cells);
     // Keeps the bytes of the field under way that the rules read, which a block may cut.
     void KeepReadField(const char* from, const char* to);
+    // While the line under way has shown no data, takes the next bytes of its field under way.
+    // Returns false, having released the line, when they show data.
+    bool HoldFieldBytes(const char* from, const char* to);
+    // Notes the held field, just ended by a separator, as one more empty field.
+    void HoldEmptyField();
+    // Emits what was held of the line under way: it holds data, and its bytes go on as they come.
+    void ReleaseHeldLine();
+    // Passes over a line that holds no data: nothing of it is emitted, but it counts.
+    void LeaveOutLine();
+    // Forgets what was read of the line under way, once it has ended.
+    void ClearLineUnderWay();
     // Adds text to the output; a chunk's worth goes on to write.
     void Emit(std::string_view text) {
         if (text.size() < room_) {
@@ -150,6 +162,13 @@ class BasicExportStream {
     // The amount field of the line under way, whole: the amount, or the text a failure quotes.
     std::string amount_field_;
     std::string institution_field_;
+    // Whether the line under way (after the header) has shown no data yet. Its bytes are then
+    // not emitted but held as what they are: runs of empty fields, alternately without bytes
+    // and quoted (""), each with its separator, and the first bytes of the field under way.
+    // However many empty fields a line has, only the changes between the two kinds are held.
+    bool holding_line_ = false;
+    std::vector<std::uint64_t> held_runs_;
+    std::string held_cell_;
     std::int32_t last_field_count_ = 0;
 };
 
