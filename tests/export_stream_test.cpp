@@ -266,7 +266,7 @@ TEST(StreamingConversionTest, LinesHandedOnComeAsTheLineListsHandThemOn) {
         "\xe6\x97\xa5\r\n\"1,x\",2,3,4,\"a\"\"b\"\r1,2,3,4," + std::string(300, 'z') + ",6",
         std::string("h\0x\r\n1\0002,3,\"4\"\0\"5\",6\r\n", 22),
         "h\r\n\r\n,,,,\r\n1,2,3,4,A\r\n\"\",\"\",\"\"\r\n,,\"\",5,\"B\"\r\n,,,",
-        "h\r\n1,2,3,-1500,Bank\r\n,,,,\r\n\r\n\"\",\"\"\r\n,,\"\",\"5\",,\"\",,,\r\n,"
+        "h1,h2,h3,h4,h5\r\n1,2,3,-1500,Bank\r\n,,,,\r\n\r\n\"\",\"\"\r\n,,\"\",\"5\",,\"\",,,\r\n,"
         "\"\",\r\n\"\",,\"\"",
     };
     struct Handed {

@@ -287,7 +287,7 @@ template <typename Scanner>
 void BasicExportStream<Scanner>::KeepReadField(const char* from, const char* to) {
     if (separators_ == kAmountField) {
         amount_field_.append(from, to);
-    } else if (separators_ == kInstitutionField && whole_lines_) {
+    } else if (separators_ == kInstitutionField && whole_lines_ && line_index_ > 0) {
         institution_field_.append(from, to);
     }
 }
