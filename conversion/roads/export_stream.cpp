@@ -107,12 +107,14 @@ template <typename Scanner>
 const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const char* line_start) {
     LineShape line;
     if (!scanner.DescribeLine(line_start, line)) {
+        // The line goes field by field, its bytes held until it shows data.
+        holding_line_ = line_index_ > 0;
         return nullptr;
     }
     const bool has_bytes = line.separators > 0 || line.line_break != line_start;
     const std::string_view bytes(line_start,
                                  static_cast<std::size_t>(line.line_break - line_start));
-    if (line_index_ > 0 && HoldsNoData(bytes)) [[unlikely]] {
+    if (HoldsNoData(bytes, line.separators) && line_index_ > 0) [[unlikely]] {
         LeaveOutLine();
         return line.line_break;
     }
@@ -236,7 +238,7 @@ void BasicExportStream<Scanner>::ClearLineUnderWay() {
 template <typename Scanner>
 void BasicExportStream<Scanner>::LeaveOutLine() {
     ++line_index_;
-    holding_line_ = true;
+    holding_line_ = false;
     held_runs_.clear();
     held_cell_.clear();
 }
@@ -321,7 +323,6 @@ void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separator
         Emit(cells);
     }
     ++line_index_;
-    holding_line_ = true;
 }
 
 template <typename Scanner>

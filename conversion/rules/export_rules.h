@@ -106,6 +106,13 @@ inline bool HoldsNoData(std::string_view line) {
     return true;
 }
 
+// The same for a line whose separators are counted already. A line longer than its fields would
+// be as empty quoted cells holds data, which settles nearly every line at once.
+inline bool HoldsNoData(std::string_view line, std::uint64_t separators) {
+    return line.size() <= kEmptyQuotedCell.size() * (separators + 1) + separators &&
+           HoldsNoData(line);
+}
+
 // --- What a line gains ----------------------------------------------------------------------
 
 // The column names the header gains; a header with no bytes at all has no field to follow.
