@@ -267,6 +267,27 @@ TEST(ConvertExportTest, ExportEndingInLinesHoldingNoDataIsAnExport) {
     }
 }
 
+// The streaming converter holds back no more of a line's first empty cells than a line that
+// converts may begin with.
+TEST(ConvertExportTest, ALineBeginningWithEmptyCellsConvertsOnlyAsTheRuleSays) {
+    for (std::uint64_t empty = 0; empty <= kAmountField + 2; ++empty) {
+        for (const std::string cell : {"", "\"\""}) {
+            std::string row;
+            for (std::uint64_t field = 0; field < empty; ++field) {
+                row += cell + ",";
+            }
+            row += "7,8,9,10,11,12,13,14,15";
+            bool converted = true;
+            try {
+                ConvertExport(MakeLines({kHeader9, row}));
+            } catch (const ConversionError&) {
+                converted = false;
+            }
+            EXPECT_EQ(converted, MayConvertAfterEmptyCells(empty)) << row;
+        }
+    }
+}
+
 // A memo cell holding an empty line (Alt+Enter twice) breaks into a line that ends inside the
 // quotes, an empty line, and the rest: the empty line is left out, and the advice still points
 // at the cell.

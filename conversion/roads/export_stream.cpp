@@ -203,25 +203,19 @@ bool BasicExportStream<Scanner>::HoldFieldBytes(const char* from, const char* to
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::HoldEmptyField() {
-    // Runs of one kind of field, alternately without bytes and quoted, the first without.
-    const std::size_t kind = held_cell_.empty() ? 0 : 1;
-    while (held_runs_.empty() || (held_runs_.size() - 1) % 2 != kind) {
-        held_runs_.push_back(0);
+    // Past the fields a line that converts may begin with empty, the line's bytes are never
+    // output: held no further, a line of any number of empty fields holds a few bytes.
+    if (MayConvertAfterEmptyCells(separators_ + 1)) {
+        held_fields_.append(held_cell_).push_back(',');
     }
-    ++held_runs_.back();
     held_cell_.clear();
 }
 
 template <typename Scanner>
 void BasicExportStream<Scanner>::ReleaseHeldLine() {
     holding_line_ = false;
-    for (std::size_t run = 0; run < held_runs_.size(); ++run) {
-        const std::string_view field = run % 2 == 0 ? "," : "\"\",";
-        for (std::uint64_t count = 0; count < held_runs_[run]; ++count) {
-            Emit(field);
-        }
-    }
-    held_runs_.clear();
+    Emit(held_fields_);
+    held_fields_.clear();
     Emit(held_cell_);
     held_cell_.clear();
 }
@@ -239,7 +233,7 @@ template <typename Scanner>
 void BasicExportStream<Scanner>::LeaveOutLine() {
     ++line_index_;
     holding_line_ = false;
-    held_runs_.clear();
+    held_fields_.clear();
     held_cell_.clear();
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "conversion/chunk_write.h"
 #include "conversion/csv/byte_scanner.h"
@@ -73,6 +72,8 @@ class BasicExportStream {
     // Notes the held field, just ended by a separator, as one more empty field.
     void HoldEmptyField();
     // Emits what was held of the line under way: it holds data, and its bytes go on as they come.
+    // (Of a line that began with more empty cells than one that converts may, only the first are
+    // emitted: it fails at its end, and its text goes nowhere.)
     void ReleaseHeldLine();
     // Passes over a line that holds no data: nothing of it is emitted, but it counts.
     void LeaveOutLine();
@@ -163,11 +164,11 @@ class BasicExportStream {
     std::string amount_field_;
     std::string institution_field_;
     // Whether the line under way (after the header) has shown no data yet. Its bytes are then
-    // not emitted but held as what they are: runs of empty fields, alternately without bytes
-    // and quoted (""), each with its separator, and the first bytes of the field under way.
-    // However many empty fields a line has, only the changes between the two kinds are held.
+    // not emitted but held: its empty fields with their separators, as far as a line that
+    // converts may have them (MayConvertAfterEmptyCells), and the first bytes of the field under
+    // way, at most those of an empty cell.
     bool holding_line_ = false;
-    std::vector<std::uint64_t> held_runs_;
+    std::string held_fields_;
     std::string held_cell_;
     std::int32_t last_field_count_ = 0;
 };

@@ -113,6 +113,13 @@ inline bool HoldsNoData(std::string_view line, std::uint64_t separators) {
            HoldsNoData(line);
 }
 
+// Whether a transaction line that begins with this many empty cells may still convert. Once its
+// amount field is one of them it cannot, whatever follows: an empty cell is no amount, and the
+// line holds data and fails, or holds none and is left out.
+inline constexpr bool MayConvertAfterEmptyCells(std::uint64_t empty_cells) {
+    return empty_cells <= kAmountField;
+}
+
 // --- What a line gains ----------------------------------------------------------------------
 
 // The column names the header gains; a header with no bytes at all has no field to follow.
