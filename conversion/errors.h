@@ -48,7 +48,8 @@ class ConversionError : public Failure {
     // The fields of the line, for a line too short.
     std::uint64_t field_count() const noexcept { return field_count_; }
     // Whether the line before it ended inside a quoted cell: a cell holding a line break (Excel's
-    // Alt+Enter), which broke one line in two. Noted by the conversion that saw that line.
+    // Alt+Enter), which broke one line in two. Noted by the conversion that saw that line; lines
+    // between them that hold no data (an empty line in the cell) do not count.
     bool follows_open_quote() const noexcept { return follows_open_quote_; }
     void NoteFollowsOpenQuote(bool follows) noexcept { follows_open_quote_ = follows; }
 

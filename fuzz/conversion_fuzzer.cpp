@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "conversion/csv/lines.h"
 #include "conversion/errors.h"
@@ -56,8 +57,19 @@ LineOutcome ExpectedOutcome(std::string_view transaction_line) {
     return {amount, ""};
 }
 
+// Whether a line after the header is left out: each of its fields is empty or an empty quoted
+// cell, or it has none.
+bool LeftOut(std::string_view line) {
+    const tallyport::FieldList fields = tallyport::SplitFields(line);
+    return std::all_of(fields.begin(), fields.end(),
+                       [](std::string_view field) { return field.empty() || field == "\"\""; });
+}
+
 std::optional<FileFailure> ExpectedFailure(const LineList& lines) {
     for (std::size_t index = 1; index < lines.size(); ++index) {
+        if (LeftOut(lines[index])) {
+            continue;
+        }
         LineOutcome outcome = ExpectedOutcome(lines[index]);
         if (!outcome.amount) {
             return FileFailure{std::move(outcome.failure), index + 1};
@@ -190,22 +202,29 @@ void CheckHeader(std::string_view input, std::string_view output) {
 }
 
 void CheckResult(const LineList& input, const tallyport::ConversionResult& result) {
-    Require(result.lines.size() == input.size(), "one output line per input line");
+    std::vector<std::size_t> kept;
+    for (std::size_t index = 0; index < input.size(); ++index) {
+        if (index == 0 || !LeftOut(input[index])) {
+            kept.push_back(index);
+        }
+    }
+    Require(result.lines.size() == kept.size(),
+            "one output line per input line, but for lines after the header that hold no data");
     if (input.empty()) {
         Require(result.lastFieldCount == 0, "no lines give a field count of 0");
         return;
     }
     CheckHeader(input[0], result.lines[0]);
-    for (std::size_t index = 1; index < input.size(); ++index) {
-        const std::string_view line = input[index];
+    for (std::size_t index = 1; index < kept.size(); ++index) {
+        const std::string_view line = input[kept[index]];
         const std::string output = result.lines[index];
         Require(output.size() > line.size(), "a transaction line gains its cells");
         CheckKeepsTheLine(line, output.substr(0, line.size()));
         CheckAmountCells(output.substr(line.size()), *ExpectedOutcome(line).amount);
     }
-    const std::size_t last_fields = tallyport::SplitFields(input[input.size() - 1]).size() + 2;
+    const std::size_t last_fields = tallyport::SplitFields(input[kept.back()]).size() + 2;
     Require(static_cast<std::size_t>(result.lastFieldCount) == last_fields,
-            "the field count is the last line's fields plus the two cells");
+            "the field count is the last kept line's fields plus the two cells");
     Require(tallyport::IsConvertibleExport(result) == (last_fields == 11 || last_fields == 12),
             "an export ends with nine or ten fields before the cells");
 }

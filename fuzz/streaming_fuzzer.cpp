@@ -2,11 +2,13 @@
 // (LoadLines' line breaking, ConvertExport and SaveLines' text): the same bytes, fed in blocks
 // of many sizes and through each scanner, must give the same text and field count, or the same
 // failure message, and the same advice below a failure or a refusal. A writer that fails must
-// change neither outcome.
+// change neither outcome. Lines handed on one by one (for one file per institution) must come as
+// the line-by-line conversion hands them on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/csv/byte_scanner.h"
 #include "conversion/csv/line_writer.h"
@@ -99,6 +101,38 @@ void CheckEveryBlockSize(std::string_view bytes, const Outcome& expected) {
     RequireSame(expected, ByStream<Scanner>(bytes, whole, true), true);
 }
 
+// A line as a road hands it on, for one file per institution.
+struct Handed {
+    std::uint64_t line_number;
+    std::uint64_t field_count;
+    std::string institution;
+    std::string text;
+    bool operator==(const Handed&) const = default;
+};
+
+tallyport::ConvertedLineSink Keep(std::vector<Handed>& handed) {
+    return [&handed](const tallyport::ConvertedLine& line) {
+        handed.push_back({line.line_number, line.field_count, std::string(line.institution_field),
+                          std::string(line.head) + std::string(line.tail)});
+    };
+}
+
+// Lines handed on come as the window's road hands on the same file's lines: the same lines, left
+// out or not, with the same numbers, field counts and institutions.
+template <typename Scanner>
+void CheckLinesHandedOn(std::string_view bytes, const std::vector<Handed>& expected) {
+    for (const std::size_t block_size :
+         {std::size_t{1}, std::size_t{3}, std::size_t{17}, bytes.size() + 1}) {
+        std::vector<Handed> handed;
+        tallyport::BasicExportStream<Scanner> stream(Keep(handed));
+        for (std::size_t start = 0; start < bytes.size(); start += block_size) {
+            stream.Convert(bytes.substr(start, block_size));
+        }
+        stream.Finish();
+        Require(handed == expected, "the stream hands on the lines the lines hand on");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,5 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome expected = ByLines(bytes);
     CheckEveryBlockSize<tallyport::PlainScanner>(bytes, expected);
     CheckEveryBlockSize<tallyport::FastScanner>(bytes, expected);
+    if (expected.failure.empty()) {
+        std::vector<Handed> handed;
+        tallyport::HandOnLines(
+            tallyport::ConvertExport(tallyport::LineList::FromText(std::string(bytes))),
+            Keep(handed));
+        CheckLinesHandedOn<tallyport::PlainScanner>(bytes, handed);
+        CheckLinesHandedOn<tallyport::FastScanner>(bytes, handed);
+    }
     return 0;
 }

@@ -51,6 +51,26 @@ for name in export9 export10_lf excel_cp932 sheets_utf8 excel_utf8_bom; do
     check "$name is quiet" [ ! -s "$work/stdout" -a ! -s "$work/stderr" ]
 done
 
+# Lines that hold no data are left out, and the rest converts as without them: a blank line an
+# editor left at the end of Money Forward's export, rows cleared in Excel and saved as ,,,,,,,,,
+# (in the middle and at the end), and rows of empty quoted cells in the LF export.
+for pair in export9_blank_line:export9 excel_cp932_cleared_rows:excel_cp932 \
+    export10_lf_empty_cells:export10_lf; do
+    name=${pair%%:*} same_as=${pair#*:}
+    fresh_files
+    run "$fixtures/$name.csv" "$work/files/out.csv"
+    check "$name converts" [ "$status" -eq 0 ]
+    check "$name output" same_bytes "$work/files/out.csv" "$fixtures/$same_as.expected.csv"
+    check "$name is quiet" [ ! -s "$work/stdout" -a ! -s "$work/stderr" ]
+done
+# A line that fails still names its line as the file counts it, left-out lines included.
+{ cat "$fixtures/excel_cp932_cleared_rows.csv"; printf '1,2024/5/6,x,1.5,y,,,,0,id\r\n'; } \
+    >"$work/cleared_then_bad.csv"
+run "$work/cleared_then_bad.csv" "$work/files/out.csv"
+check "line after cleared rows" stderr_advises \
+    "tallyport-convert: \"1.5\" is an invalid integer
+tallyport-convert: line 10 of $work/cleared_then_bad.csv" "円の整数"
+
 # Standard output.
 for name in export9 sheets_utf8; do
     run "$fixtures/$name.csv" -
@@ -154,6 +174,15 @@ check "by institution writes the pieces" only_files 家計簿_ゆうちょ銀行
 # Every transaction once, and a header in each of the three.
 check "by institution keeps every line" \
     [ "$(cat "$work/files/"*.csv | wc -l)" -eq $(($(wc -l <"$fixtures/excel_cp932.expected.csv") + 2)) ]
+# Rows cleared in Excel are dealt to no institution: the same pieces as without them.
+mkdir "$work/files/cleared"
+run --by-institution "$fixtures/excel_cp932_cleared_rows.csv" "$work/files/cleared/家計簿.csv"
+check "by institution, cleared rows" [ "$status" -eq 0 ]
+for piece in 家計簿_楽天カード.csv 家計簿_ゆうちょ銀行.csv 家計簿_楽天銀行.csv; do
+    check "by institution, cleared rows, $piece" \
+        same_bytes "$work/files/cleared/$piece" "$work/files/$piece"
+done
+check "by institution, cleared rows, no more pieces" [ "$(ls "$work/files/cleared" | wc -l)" -eq 3 ]
 # A file with only its header has no institution to deal lines to: nothing is written, and
 # that is said rather than passed over.
 fresh_files
@@ -189,6 +218,8 @@ run --ofx "$fixtures/excel_cp932.csv" -
 check "ofx to standard output" same_bytes "$work/stdout" "$work/files/家計簿.ofx"
 run --ofx "$fixtures/excel_cp932.csv" "$work/files/again.ofx"
 check "ofx twice, same bytes" same_bytes "$work/files/again.ofx" "$work/files/家計簿.ofx"
+run --ofx "$fixtures/excel_cp932_cleared_rows.csv" "$work/files/cleared.ofx"
+check "ofx, cleared rows left out" same_bytes "$work/files/cleared.ofx" "$work/files/家計簿.ofx"
 fresh_files
 echo keep >"$work/files/out.ofx"
 run --ofx "$fixtures/bad_amount.csv" "$work/files/out.ofx"

@@ -250,6 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kNotConvertibleText),
                   0,
                   {"項目が 8 個", "列が消されて"}},
+        // Rows cleared in a spreadsheet after the last transaction are left out: the line
+        // before them is what the check reads.
+        InputCase{"RemovedColumnThenClearedRows",
+                  [](const fs::path& f) {
+                      return MakeFile(f,
+                                      "a,b,c,d,e,f,g,h\r\n1,2024/5/1,3,-5,5,6,7,8\r\n"
+                                      ",,,,,,,\r\n,,,,,,,,,\r\n");
+                  },
+                  1,
+                  std::string(kNotConvertibleText),
+                  0,
+                  {"項目が 8 個", "列が消されて"}},
         InputCase{"ConvertedAlready",
                   [](const fs::path& f) { return MakeFile(f, kConverted); },
                   1,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "conversion/errors.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/rules/export_rules.h"
@@ -185,6 +187,123 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"FourColumns", {"h", "a,b,c,\"1\""}, 6, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line that holds no data (a blank line an editor left, a row cleared in a spreadsheet) is
+// left out of the output; the export check reads the last line that is kept.
+struct LeftOutCase {
+    const char* name;
+    Lines lines;
+    Lines converted;
+    std::int32_t lastFieldCount;
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* out) { *out << c.name; }
+
+class LinesHoldingNoData : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(LinesHoldingNoData, AreLeftOut) {
+    const ConversionResult result = ConvertExport(MakeLines(GetParam().lines));
+    EXPECT_EQ(ToStrings(result.lines), GetParam().converted);
+    EXPECT_EQ(result.lastFieldCount, GetParam().lastFieldCount);
+    for (std::size_t index = 0; index < GetParam().lines.size(); ++index) {
+        EXPECT_EQ(HoldsNoData(GetParam().lines[index]),
+                  std::ranges::all_of(SplitFields(GetParam().lines[index]), IsEmptyCell))
+            << "line " << index + 1;
+    }
+}
+
+const std::string kRow1 = Row9("\"-1500\"");
+const std::string kRow1Converted = kRow1 + ",\"\",\"1500\"";
+const std::string kRow2 = Row9("\"2800\"");
+const std::string kRow2Converted = kRow2 + ",\"2800\",\"\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinesHoldingNoData,
+    ::testing::Values(
+        LeftOutCase{
+            "EmptyLineAtTheEnd", {kHeader9, kRow1, ""}, {kHeader9 + kCells, kRow1Converted}, 11},
+        LeftOutCase{"EmptyLinesBetween",
+                    {kHeader9, "", kRow1, "", "", kRow2},
+                    {kHeader9 + kCells, kRow1Converted, kRow2Converted},
+                    11},
+        LeftOutCase{"RowClearedInASpreadsheet",
+                    {kHeader9, kRow1, ",,,,,,,,", kRow2, ",,,,,,,,"},
+                    {kHeader9 + kCells, kRow1Converted, kRow2Converted},
+                    11},
+        LeftOutCase{
+            "EmptyQuotedCells",
+            {kHeader10, kRow1 + ",\"a1\"", "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\""},
+            {kHeader10 + kCells, kRow1 + ",\"a1\"" + ",\"\",\"1500\""},
+            12},
+        LeftOutCase{"BothKindsOfEmptyCell",
+                    {kHeader9, kRow1, "\"\",,\"\",,,\"\""},
+                    {kHeader9 + kCells, kRow1Converted},
+                    11},
+        LeftOutCase{"NulsBetweenEmptyFields",
+                    {kHeader9, kRow1, std::string("\0\"\"\0", 4)},
+                    {kHeader9 + kCells, kRow1Converted},
+                    11},
+        LeftOutCase{"OneEmptyQuotedCell",
+                    {kHeader9, kRow1, "\"\""},
+                    {kHeader9 + kCells, kRow1Converted},
+                    11},
+        // Only the header holds data: as an export of its header alone.
+        LeftOutCase{"HeaderAndEmptyLines", {kHeader9, "", ",,,,,,,,"}, {kHeader9 + kCells}, 11},
+        // The header is never left out.
+        LeftOutCase{
+            "HeaderOfEmptyFields", {",,,,,,,,", kRow1}, {",,,,,,,," + kCells, kRow1Converted}, 11},
+        LeftOutCase{"EmptyHeader", {"", ""}, {"\"Income\",\"Outgo\""}, 2},
+        // The last line kept decides the export check, not a shorter or longer empty one.
+        LeftOutCase{"LastKeptLineShort",
+                    {"h", "a,b,c,\"1\"", ",,,,,,,,"},
+                    {"h" + kCells, "a,b,c,\"1\",\"1\",\"\""},
+                    6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvertExportTest, ExportEndingInLinesHoldingNoDataIsAnExport) {
+    for (const std::string& last :
+         {std::string(), std::string(",,,"), std::string(",,,,,,,,,,,,")}) {
+        EXPECT_TRUE(IsConvertibleExport(ConvertExport(MakeLines({kHeader9, kRow1, last}))))
+            << ::testing::PrintToString(last);
+    }
+}
+
+// The streaming converter holds back no more of a line's first empty cells than a line that
+// converts may begin with.
+TEST(ConvertExportTest, ALineBeginningWithEmptyCellsConvertsOnlyAsTheRuleSays) {
+    for (std::uint64_t empty = 0; empty <= kAmountField + 2; ++empty) {
+        for (const std::string cell : {"", "\"\""}) {
+            std::string row;
+            for (std::uint64_t field = 0; field < empty; ++field) {
+                row += cell + ",";
+            }
+            row += "7,8,9,10,11,12,13,14,15";
+            bool converted = true;
+            try {
+                ConvertExport(MakeLines({kHeader9, row}));
+            } catch (const ConversionError&) {
+                converted = false;
+            }
+            EXPECT_EQ(converted, MayConvertAfterEmptyCells(empty)) << row;
+        }
+    }
+}
+
+// A memo cell holding an empty line (Alt+Enter twice) breaks into a line that ends inside the
+// quotes, an empty line, and the rest: the empty line is left out, and the advice still points
+// at the cell.
+TEST(ConvertExportTest, AnEmptyLineInsideACellDoesNotHideItsOpenQuote) {
+    try {
+        ConvertExport(
+            MakeLines({kHeader9, "\"1\",\"2024/05/01\",\"x\",\"-1\",\"b\",\"c\",\"d\",\"one", "",
+                       "two\",\"0\""}));
+        FAIL() << "converted";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.line_number(), 4u);
+        EXPECT_EQ(error.message(), "List index (3) out of bounds");
+        EXPECT_TRUE(error.follows_open_quote());
+    }
+}
+
 struct FailureCase {
     const char* name;
     Lines lines;
@@ -210,10 +329,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionFailure,
     ::testing::Values(
         FailureCase{"ThreeFields", {kHeader9, "a,b,c"}, "List index (3) out of bounds", 2},
-        FailureCase{"EmptyLineAfterHeader",
-                    {kHeader9, "", Row9("\"1\"")},
-                    "List index (3) out of bounds",
-                    2},
+        // Lines that hold no data are left out, but they count.
+        FailureCase{"AfterLinesLeftOut",
+                    {kHeader9, "", ",,,,,,,,", Row9("\"1\""), "\"\",\"\"", Row9("\"x\"")},
+                    "\"x\" is an invalid integer",
+                    6},
+        FailureCase{
+            "ShortLineAfterAnEmptyOne", {kHeader9, "", "a,b,c"}, "List index (3) out of bounds", 3},
+        // A blank is data, and so is a lone quote: such lines keep the rules of any line.
+        FailureCase{"BlankCell", {kHeader9, " ,,,,,,,,"}, "\"\" is an invalid integer", 2},
+        FailureCase{"LoneQuote", {kHeader9, ",,\""}, "List index (3) out of bounds", 2},
+        FailureCase{"QuotedQuote", {kHeader9, ",,,\"\"\"\""}, "\"\"\"\" is an invalid integer", 2},
         FailureCase{
             "TrailingBlank", {kHeader9, Row9("\"42 \"")}, "\"42 \" is an invalid integer", 2},
         FailureCase{

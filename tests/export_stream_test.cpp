@@ -156,6 +156,23 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"OpenQuoteInTheHeader", "h,\"x\r\n1,2\r\n"},
         StreamCase{"OpenQuoteOnTheLastWholeLineOfABlock",
                    "h\r\n1,2,3,4,\"" + std::string(70, 'q') + "\n" + std::string(70, 'r') + "\""},
+        // Lines that hold no data, left out: an editor's blank line at the end, rows cleared in a
+        // spreadsheet, empty quoted cells; and lines that only nearly hold none.
+        StreamCase{"EmptyLineAtTheEnd", kNineColumns + "\r\n1,2,3,\"-1\",5,6,7,8,9\r\n\r\n"},
+        StreamCase{"ClearedRows",
+                   kNineColumns + "\r\n,,,,,,,,\r\n1,2,3,4,5,6,7,8,9\r\n,,,,,,,,\r\n"},
+        StreamCase{"EmptyQuotedCells",
+                   kNineColumns +
+                       "\r\n\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n1,2,3,4,5,6,7,8,9\r\n"
+                       "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\""},
+        StreamCase{"EmptyFieldsBeforeData", "h\r\n,,\"\",\"5\",,\"\",,,\r\n\"\",,\"\",7,,,,x\r\n"},
+        StreamCase{"NearlyEmptyCells", "h\r\n1,2,3,4\r\n,\"\"\"\r\n,,\"\"x,\r\n"},
+        StreamCase{"LoneQuoteAfterEmptyFields", "h\r\n1,2,3,4\r\n,,\""},
+        StreamCase{"QuoteOpenedAfterEmptyFields", "h\r\n1,2,3,4\r\n,,\",\r\n,\",5\r\n"},
+        StreamCase{"NulsBetweenEmptyFields", std::string("h\r\n1,2,3,4\r\n\0\"\"\0\r\n\0\0", 20)},
+        StreamCase{"OnlyEmptyLinesAfterTheHeader", kNineColumns + "\r\n\r\n,,\r\n\n\r,"},
+        StreamCase{"EmptyLineInsideACell", "h\r\n1,2,3,4,5,\"one\r\n\r\ntwo\"\r\n"},
+        StreamCase{"EmptyLineBeforeAShortLine", "h\r\n1,2,3,4,\"x\"\r\n\r\n1,2\r\n"},
         // Files this program wrote already, and ones saved again by a spreadsheet.
         StreamCase{"ConvertedAlready", kNineColumns + ",\"Income\",\"Outgo\"\r\n1,2,3,4,5,6,7,8,9,"
                                                       "\"4\",\"\"\r\n"},
@@ -181,6 +198,7 @@ TEST(StreamingConversionTest, AdviceSaysWhatIsWrong) {
     const std::pair<std::string, std::string> cases[] = {
         {"h\r\n1,2,3,\"4\",5,6,7,\"one\r\ntwo\",9\r\n", "Alt+Enter"},
         {"h\r\n1,2,3,4,\"x\"\r\n1,2\r\n", "項目が 2 個しか"},
+        {"h\r\n1,2,3,4,5,\"one\r\n\r\ntwo\"\r\n", "Alt+Enter"},
         {"h\r\n1,2,3,\"１２\"\r\n", "全角数字"},
         {kNineColumns + ",\"Income\",\"Outgo\"\r\n1,2,3,4,5,6,7,8,9,\"4\",\"\"\r\n", "変換済み"},
         {"h,Income,Outgo\r\n1,2,3,4,5,6,7,8,9,4,\r\n", "変換済み"},
@@ -215,6 +233,30 @@ TEST(StreamingConversionTest, LinesLongerThanTheBlocksConvert) {
     }
 }
 
+// Lines of very many empty fields, left out, and lines of as many that end in data (kept, or
+// failing on the empty amount), across blocks of every kind of size: what is held of a line while
+// it shows no data is only how many empty fields of each kind came.
+TEST(StreamingConversionTest, LinesOfManyEmptyFieldsConvertAlike) {
+    std::string quoted;
+    for (int field = 0; field < 200000; ++field) {
+        quoted += "\"\",";
+    }
+    const std::string commas(1000000, ',');
+    const std::string kept = kNineColumns + "\r\n" + commas + "\r\n" + quoted + "\r\n1,2,3,\"-5\"" +
+                             commas + quoted + "\r\n" + quoted + commas;
+    const std::string failing = kNineColumns + "\r\n" + commas + "\r\n" + quoted + commas + "x\r\n";
+    ASSERT_EQ(ByLines(kept).failure, "");
+    ASSERT_EQ(ByLines(failing).failing_line, 3u);
+    for (const std::string& bytes : {kept, failing}) {
+        for (const std::size_t block_size : {4093, 65536, 1 << 18}) {
+            EXPECT_EQ(ByStream<FastScanner>(bytes, block_size), ByLines(bytes))
+                << "blocks of " << block_size;
+            EXPECT_EQ(ByStream<PlainScanner>(bytes, block_size), ByLines(bytes))
+                << "plain scanner, blocks of " << block_size;
+        }
+    }
+}
+
 // Handed on line by line, for one file per institution: the lines join to the same text, and
 // each comes with its number, its field count and its fifth field exactly as the window's road
 // hands on the same file's lines, whatever the blocks.
@@ -223,6 +265,9 @@ TEST(StreamingConversionTest, LinesHandedOnComeAsTheLineListsHandThemOn) {
         "h\r\n1,2,3,\"-1500\",\"Bank, A\",6\r\n1,2,3,7,Card\n1,2,3,\"0\",\"\"\r\n1,2,3,4\r\n",
         "\xe6\x97\xa5\r\n\"1,x\",2,3,4,\"a\"\"b\"\r1,2,3,4," + std::string(300, 'z') + ",6",
         std::string("h\0x\r\n1\0002,3,\"4\"\0\"5\",6\r\n", 22),
+        "h\r\n\r\n,,,,\r\n1,2,3,4,A\r\n\"\",\"\",\"\"\r\n,,\"\",5,\"B\"\r\n,,,",
+        "h1,h2,h3,h4,h5\r\n1,2,3,-1500,Bank\r\n,,,,\r\n\r\n\"\",\"\"\r\n,,\"\",\"5\",,\"\",,,\r\n,"
+        "\"\",\r\n\"\",,\"\"",
     };
     struct Handed {
         std::uint64_t line_number;

@@ -168,6 +168,9 @@ DealtResult WindowRoad(const std::filesystem::path& input, const std::filesystem
         if (dealer.too_many()) {
             return DealtResult{OutcomeName(FileConversion::kTooManyInstitutions), 0, {}};
         }
+        if (dealer.paths().empty()) {
+            return DealtResult{OutcomeName(FileConversion::kNoTransactions), 0, {}};
+        }
         dealer.Commit();
         return DealtResult{OutcomeName(FileConversion::kConverted), 0, dealer.paths()};
     });
@@ -241,22 +244,33 @@ const std::string kBadAmount =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BothRoads,
-    ::testing::Values(BothRoadsCase{"Dealt", {Row(1, "\"a\""), Row(2, "\"b\"")}, "converted", 0},
-                      BothRoadsCase{"FourFieldsInTheMiddle",
-                                    {Row(1, "\"a\""), kFourFields, Row(2, "\"b\"")},
-                                    "List index (4) out of bounds",
-                                    3},
-                      BothRoadsCase{"TooManyThenFourFields",
-                                    Then(Then(ManyInstitutions(kMostInstitutions + 1), kFourFields),
-                                         Row(1, "\"a\"")),
-                                    "List index (4) out of bounds", kMostInstitutions + 3},
-                      BothRoadsCase{"TooManyThenNotAnExport",
-                                    Then(ManyInstitutions(kMostInstitutions + 1), "a,b,c,1,e"),
-                                    "not an export", 0},
-                      BothRoadsCase{"TooMany", ManyInstitutions(kMostInstitutions + 1),
-                                    "too many institutions", 0},
-                      BothRoadsCase{"ExactlyTheMost", ManyInstitutions(kMostInstitutions),
-                                    "converted", 0}),
+    ::testing::Values(
+        BothRoadsCase{"Dealt", {Row(1, "\"a\""), Row(2, "\"b\"")}, "converted", 0},
+        BothRoadsCase{"FourFieldsInTheMiddle",
+                      {Row(1, "\"a\""), kFourFields, Row(2, "\"b\"")},
+                      "List index (4) out of bounds",
+                      3},
+        BothRoadsCase{
+            "TooManyThenFourFields",
+            Then(Then(ManyInstitutions(kMostInstitutions + 1), kFourFields), Row(1, "\"a\"")),
+            "List index (4) out of bounds", kMostInstitutions + 3},
+        BothRoadsCase{"TooManyThenNotAnExport",
+                      Then(ManyInstitutions(kMostInstitutions + 1), "a,b,c,1,e"), "not an export",
+                      0},
+        BothRoadsCase{"TooMany", ManyInstitutions(kMostInstitutions + 1), "too many institutions",
+                      0},
+        BothRoadsCase{"ExactlyTheMost", ManyInstitutions(kMostInstitutions), "converted", 0},
+        // Lines that hold no data are dealt to no institution, and still counted.
+        BothRoadsCase{"LinesHoldingNoDataLeftOut",
+                      {Row(1, "\"a\""), "", ",,,,,,,,,", Row(2, "\"b\""),
+                       "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\""},
+                      "converted",
+                      0},
+        BothRoadsCase{"FourFieldsAfterLinesLeftOut",
+                      {Row(1, "\"a\""), "", ",,,,", kFourFields, Row(2, "\"b\"")},
+                      "List index (4) out of bounds",
+                      5},
+        BothRoadsCase{"OnlyLinesHoldingNoData", {"", ",,,,,,,,,"}, "no transactions", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The window converts and checks a file before it asks where and how to save it, so a file that

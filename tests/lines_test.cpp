@@ -78,5 +78,21 @@ TEST(ExtendedLineListTest, ExtendsOrReplacesBaseLines) {
     EXPECT_EQ(lines.pieces(0).tail, ",1");
 }
 
+TEST(ExtendedLineListTest, LinesLeftOutShiftTheBaseLinesOfThoseAfter) {
+    ExtendedLineList lines(LineList::FromText("a\nb\nc\nd\ne\nf\ng"));
+    lines.Extend(",1");
+    lines.LeaveOut();
+    lines.LeaveOut();
+    lines.Extend(",2");
+    lines.LeaveOut();
+    lines.Replace("whole");
+    lines.Extend(",3");
+    EXPECT_EQ(ToStrings(lines), (Lines{"a,1", "d,2", "whole", "g,3"}));
+    const std::vector<std::size_t> base_indexes = {0, 3, 5, 6};
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        EXPECT_EQ(lines.base_index(index), base_indexes[index]) << "line " << index;
+    }
+}
+
 }  // namespace
 }  // namespace tallyport

@@ -68,6 +68,23 @@ TEST_F(OfxFilesTest, EveryRoadAndEverySaveWritesTheSameBytes) {
     }
 }
 
+// Lines that hold no data (rows cleared in a spreadsheet, empty quoted cells, an editor's blank
+// line at the end) are no transactions: every road writes the file of the export without them.
+TEST_F(OfxFilesTest, LinesHoldingNoDataAreNoTransactions) {
+    for (const ExportForm form : {ExportForm::kMoneyForward, ExportForm::kExcelCp932}) {
+        const std::string plain = ExportText(kRows, form);
+        const std::string saved = Ofx(plain);
+        std::string gappy = plain;
+        const std::size_t second_row = gappy.find('\n', gappy.find('\n') + 1) + 1;
+        gappy.insert(second_row, ",,,,,,,,,\r\n\"\",\"\",\"\"\r\n");
+        gappy += "\r\n";
+        EXPECT_EQ(Ofx(gappy), saved);
+        const ConversionResult converted = ConvertExport(LoadLines(Path("export.csv")));
+        EXPECT_EQ(SaveOfx(converted, Path("window.ofx")), FileConversion::kConverted);
+        EXPECT_EQ(Read(Path("window.ofx")), saved) << "the window's road";
+    }
+}
+
 TEST_F(OfxFilesTest, TheFileIsOfx102InUtf8WithCrLfAndEscapedText) {
     for (const ExportForm form :
          {ExportForm::kMoneyForward, ExportForm::kSheetsUtf8, ExportForm::kExcelUtf8Bom}) {

@@ -1,6 +1,8 @@
 #include "conversion/csv/lines.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "conversion/csv/csv_bytes.h"
 
@@ -79,7 +81,14 @@ LinePieces ExtendedLineList::pieces(std::size_t index) const {
     if (replaced_[index]) {
         return {tail, {}};
     }
-    return {base_[index], tail};
+    return {base_[base_index(index)], tail};
+}
+
+std::size_t ExtendedLineList::LeftOutBefore(std::size_t index) const {
+    const auto after = std::upper_bound(
+        left_out_.begin(), left_out_.end(), index,
+        [](std::size_t line, const LeftOut& run) { return line < run.first_line; });
+    return after == left_out_.begin() ? 0 : std::prev(after)->base_lines_before;
 }
 
 std::string ExtendedLineList::operator[](std::size_t index) const {
@@ -102,6 +111,15 @@ void ExtendedLineList::Replace(std::string_view line) {
     tails_.append(line);
     tail_ends_.push_back(tails_.size());
     replaced_.push_back(true);
+}
+
+void ExtendedLineList::LeaveOut() {
+    if (!left_out_.empty() && left_out_.back().first_line == size()) {
+        ++left_out_.back().base_lines_before;
+        return;
+    }
+    const std::size_t before = left_out_.empty() ? 0 : left_out_.back().base_lines_before;
+    left_out_.push_back({size(), before + 1});
 }
 
 void ExtendedLineList::reserve(std::size_t lines, std::size_t tail_bytes) {

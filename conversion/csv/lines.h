@@ -56,8 +56,8 @@ class LineList {
     std::vector<Span> spans_;
 };
 
-// The lines of a base list, each followed by bytes of its own or replaced by them. Only the
-// added bytes are stored, so extending every line of a large file costs little memory.
+// The lines of a base list, each followed by bytes of its own or replaced by them, or left out.
+// Only the added bytes are stored, so extending every line of a large file costs little memory.
 class ExtendedLineList {
   public:
     ExtendedLineList() = default;
@@ -66,22 +66,39 @@ class ExtendedLineList {
     std::size_t size() const { return tail_ends_.size(); }
     bool empty() const { return tail_ends_.empty(); }
     const LineList& base() const { return base_; }
+    // The index in the base list of line `index`: the same unless lines before it were left out.
+    std::size_t base_index(std::size_t index) const {
+        return left_out_.empty() ? index : index + LeftOutBefore(index);
+    }
     LinePieces pieces(std::size_t index) const;
     std::string operator[](std::size_t index) const;
 
-    // Adds the next line: the base line of the same index followed by tail, which may be given
-    // as pieces to save assembling it first.
+    // Adds the next line: the next base line followed by tail, which may be given as pieces to
+    // save assembling it first.
     void Extend(std::string_view tail) { Extend({tail}); }
     void Extend(std::initializer_list<std::string_view> tail_pieces);
-    // Adds the next line as line alone, in place of the base line of the same index.
+    // Adds the next line as line alone, in place of the next base line.
     void Replace(std::string_view line);
+    // Passes over the next base line: it has no line in this list.
+    void LeaveOut();
     void reserve(std::size_t lines, std::size_t tail_bytes);
 
   private:
+    // Base lines left out before the line at index.
+    std::size_t LeftOutBefore(std::size_t index) const;
+
+    // Lines that follow one another in both lists, and how many base lines were left out
+    // before them: only where lines were left out, so an ordinary export adds nothing here.
+    struct LeftOut {
+        std::size_t first_line;
+        std::size_t base_lines_before;
+    };
+
     LineList base_;
     std::string tails_;
     std::vector<std::size_t> tail_ends_;
     std::vector<bool> replaced_;
+    std::vector<LeftOut> left_out_;
 };
 
 // A line's fields, as views into the line they were split from.

@@ -293,12 +293,14 @@ std::size_t PieceNames::FieldPieces::SlotOf(std::string_view field) const {
 
 namespace {
 
-// The longest file name the systems take: 255 bytes on Linux, 255 UTF-16 units on Windows.
+// The longest file name the systems take: 255 bytes of UTF-8 on Linux, 255 UTF-16 units on
+// Windows. Names are measured in UTF-8 bytes everywhere, which also fits the folders a Windows
+// machine reaches on a file server running Linux (a NAS), where NTFS's measure would not.
 constexpr std::size_t kLongestFileName = 255;
 // Below this much room a name is left whole: the save then says the name is too long.
 constexpr std::size_t kLeastNameRoom = 24;
 
-std::size_t FileNameLength(std::string_view utf8) { return PathFromUtf8(utf8).native().size(); }
+std::size_t FileNameLength(std::string_view utf8) { return utf8.size(); }
 
 // The name cut from its end, whole characters at a time, to room units, and kept a safe name.
 std::string FitName(const std::string& name, std::size_t room) {
@@ -317,7 +319,7 @@ std::string FitName(const std::string& name, std::size_t room) {
 }  // namespace
 
 std::size_t PieceNameRoom(const std::filesystem::path& chosen) {
-    const std::size_t taken = PiecePath(chosen, "").filename().native().size();
+    const std::size_t taken = FileNameLength(PathText(PiecePath(chosen, "").filename()));
     return taken + kLeastNameRoom <= kLongestFileName ? kLongestFileName - taken
                                                       : PieceNames::kNoNameLimit;
 }

@@ -49,8 +49,8 @@ std::string FoldedName(std::string_view name);
 // field seen before costs one cheap lookup.
 class PieceNames {
   public:
-    // Every name is cut, whole characters at a time, to name_room units of the system's file
-    // names (PieceNameRoom), before it is made unique.
+    // Every name is cut, whole characters at a time, to name_room bytes of UTF-8
+    // (PieceNameRoom), before it is made unique.
     explicit PieceNames(bool utf8_export, std::size_t name_room = kNoNameLimit)
         : utf8_export_(utf8_export), name_room_(name_room) {}
     static constexpr std::size_t kNoNameLimit = static_cast<std::size_t>(-1);
@@ -99,9 +99,10 @@ class PieceNames {
     std::vector<std::string> names_;
 };
 
-// How long an institution's name may be, in the units of the system's file names (bytes on Linux,
-// where a Japanese character takes three, UTF-16 units on Windows), for its piece's whole name to
-// keep to the system's 255; kNoNameLimit when the chosen name leaves too little room to cut to.
+// How long an institution's name may be, in bytes of UTF-8 (where a Japanese character takes
+// three; Linux's measure, and that of a Linux file server a Windows machine saves to), for its
+// piece's whole name beside chosen to stay within 255; kNoNameLimit when the chosen name leaves
+// too little room to cut to.
 std::size_t PieceNameRoom(const std::filesystem::path& chosen);
 
 // Where the piece of an institution is saved: STEM_INSTITUTION.EXT beside the chosen path, with

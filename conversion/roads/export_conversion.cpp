@@ -34,9 +34,15 @@ ConversionResult ConvertExport(LineList OpenList) {
     char cells[kMostTransactionCellBytes];
     std::string joined;
     std::size_t I = 0;
+    std::size_t last_kept = 0;
+    std::size_t last_kept_fields = 0;
     try {
         for (; I < n; ++I) {
             const std::string_view line = lines[I];
+            if (I > 0 && HoldsNoData(line)) {
+                SaveList.LeaveOut();
+                continue;
+            }
             SplitFields(line, SL);
             std::string_view added;
             bool byte_order_mark = false;
@@ -60,12 +66,14 @@ ConversionResult ConvertExport(LineList OpenList) {
             } else {
                 SaveList.Extend(added);
             }
+            last_kept = I;
+            last_kept_fields = SL.size();
         }
     } catch (ConversionError& failure) {
-        failure.NoteFollowsOpenQuote(I > 0 && EndsInsideQuotes(lines[I - 1]));
+        failure.NoteFollowsOpenQuote(I > 0 && EndsInsideQuotes(lines[last_kept]));
         throw;
     }
-    result.lastFieldCount = n == 0 ? 0 : ConvertedFieldCount(SL.size());
+    result.lastFieldCount = n == 0 ? 0 : ConvertedFieldCount(last_kept_fields);
     result.convertedHeader = n > 0 && IsConvertedHeader(lines[0]);
     return result;
 }
@@ -82,15 +90,17 @@ void HandOnLines(const ConversionResult& converted, const ConvertedLineSink& tak
     // What a line gains is short (its cells, or the header's): it is copied with the break.
     std::string tail;
     for (std::size_t index = 0; index < converted.lines.size(); ++index) {
-        SplitFields(lines[index], fields);
+        const std::size_t base_index = converted.lines.base_index(index);
+        SplitFields(lines[base_index], fields);
         const LinePieces line = converted.lines.pieces(index);
         tail.assign(line.tail).append(kLineBreak);
         const std::string_view institution_field =
             index > 0 && fields.size() > kInstitutionField ? fields[kInstitutionField] : "";
         try {
-            take(ConvertedLine{index + 1, fields.size(), institution_field, line.head, tail});
+            take(ConvertedLine{base_index + 1, fields.size(), institution_field, line.head, tail});
         } catch (ConversionError& failure) {
-            failure.NoteFollowsOpenQuote(index > 0 && EndsInsideQuotes(lines[index - 1]));
+            failure.NoteFollowsOpenQuote(
+                index > 0 && EndsInsideQuotes(lines[converted.lines.base_index(index - 1)]));
             throw;
         }
     }

@@ -13,7 +13,8 @@
 namespace tallyport {
 
 struct ConversionResult {
-    // The input lines, each followed by its two cells.
+    // The input lines, each followed by its two cells; lines after the header that hold no data
+    // (HoldsNoData) are left out.
     ExtendedLineList lines;
     // Fields of the last output line (its own fields plus the two cells); 0 for no lines.
     std::int32_t lastFieldCount = 0;
@@ -23,8 +24,9 @@ struct ConversionResult {
     NonText nonText = NonText::kNone;
 };
 
-// Converts every line; throws ConversionError at the first line that cannot be converted. A file
-// whose first bytes show it is no CSV text (NonTextOf) is not read at all.
+// Converts every line, leaving out those that hold no data; throws ConversionError at the first
+// line that cannot be converted. A file whose first bytes show it is no CSV text (NonTextOf) is
+// not read at all.
 ConversionResult ConvertExport(LineList OpenList);
 
 // What the converted file showed of itself.

@@ -107,11 +107,17 @@ template <typename Scanner>
 const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const char* line_start) {
     LineShape line;
     if (!scanner.DescribeLine(line_start, line)) {
+        // The line goes field by field, its bytes held until it shows data.
+        holding_line_ = line_index_ > 0;
         return nullptr;
     }
     const bool has_bytes = line.separators > 0 || line.line_break != line_start;
     const std::string_view bytes(line_start,
                                  static_cast<std::size_t>(line.line_break - line_start));
+    if (HoldsNoData(bytes, line.separators) && line_index_ > 0) [[unlikely]] {
+        LeaveOutLine();
+        return line.line_break;
+    }
     if (whole_lines_ && line_index_ > 0) {
         EndLine(has_bytes, line.separators, line.Field(kAmountField), line.Field(kInstitutionField),
                 bytes);
@@ -136,21 +142,33 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
             break;
         }
         KeepReadField(amount_from, stop);
+        if (holding_line_) [[unlikely]] {
+            // None of the line's bytes were emitted: what is held stands for those up to stop.
+            copied = HoldFieldBytes(amount_from, stop) ? stop : amount_from;
+            if (holding_line_ && !IsEmptyCell(held_cell_)) {
+                ReleaseHeldLine();
+            }
+            if (holding_line_ && IsLineBreak(*stop)) {
+                LeaveOutLine();
+                ClearLineUnderWay();
+                return stop;
+            }
+            if (holding_line_) {
+                HoldEmptyField();
+                copied = stop + 1;
+            }
+        }
         if (IsLineBreak(*stop)) {
             const bool open_quote = state_ == FieldState::kQuoted;
             EmitLineBytes(copied, stop);
             EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
             settled_open_quote_ = open_quote;
             described_line_ = {};
-            state_ = FieldState::kStart;
-            line_has_bytes_ = false;
-            separators_ = 0;
-            amount_field_.clear();
-            institution_field_.clear();
+            ClearLineUnderWay();
             return stop;
         }
         // A NUL between fields comes out as the comma that joining the fields puts there.
-        if (*stop == '\0') {
+        if (*stop == '\0' && !holding_line_) {
             EmitLineBytes(copied, stop);
             EmitLineBytes(",");
             copied = stop + 1;
@@ -159,9 +177,64 @@ const char* BasicExportStream<Scanner>::ConvertByFields(Scanner& scanner, const 
         state_ = FieldState::kStart;
         position = amount_from = stop + 1;
     }
-    EmitLineBytes(copied, end);
+    if (holding_line_ && !HoldFieldBytes(amount_from, end)) [[unlikely]] {
+        copied = amount_from;
+    }
+    if (!holding_line_) {
+        EmitLineBytes(copied, end);
+    }
     KeepReadField(amount_from, end);
     return end;
+}
+
+template <typename Scanner>
+bool BasicExportStream<Scanner>::HoldFieldBytes(const char* from, const char* to) {
+    const std::size_t held = held_cell_.size();
+    if (held + static_cast<std::size_t>(to - from) <= kEmptyQuotedCell.size()) {
+        held_cell_.append(from, to);
+        if (MayBeEmptyCell(held_cell_)) {
+            return true;
+        }
+        held_cell_.resize(held);
+    }
+    ReleaseHeldLine();
+    return false;
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::HoldEmptyField() {
+    // Past the fields a line that converts may begin with empty, the line's bytes are never
+    // output: held no further, a line of any number of empty fields holds a few bytes.
+    if (MayConvertAfterEmptyCells(separators_ + 1)) {
+        held_fields_.append(held_cell_).push_back(',');
+    }
+    held_cell_.clear();
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ReleaseHeldLine() {
+    holding_line_ = false;
+    Emit(held_fields_);
+    held_fields_.clear();
+    Emit(held_cell_);
+    held_cell_.clear();
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::ClearLineUnderWay() {
+    state_ = FieldState::kStart;
+    line_has_bytes_ = false;
+    separators_ = 0;
+    amount_field_.clear();
+    institution_field_.clear();
+}
+
+template <typename Scanner>
+void BasicExportStream<Scanner>::LeaveOutLine() {
+    ++line_index_;
+    holding_line_ = false;
+    held_fields_.clear();
+    held_cell_.clear();
 }
 
 template <typename Scanner>
@@ -210,7 +283,7 @@ template <typename Scanner>
 void BasicExportStream<Scanner>::KeepReadField(const char* from, const char* to) {
     if (separators_ == kAmountField) {
         amount_field_.append(from, to);
-    } else if (separators_ == kInstitutionField && whole_lines_) {
+    } else if (separators_ == kInstitutionField && whole_lines_ && line_index_ > 0) {
         institution_field_.append(from, to);
     }
 }
@@ -267,7 +340,12 @@ std::int32_t BasicExportStream<Scanner>::Finish() {
     if (intake_ == Intake::kFirstBytes) {
         TakeFirstBytes({}, true);
     }
-    if (line_has_bytes_) {
+    if (line_has_bytes_ && holding_line_ && IsEmptyCell(held_cell_)) {
+        LeaveOutLine();
+    } else if (line_has_bytes_) {
+        if (holding_line_) {
+            ReleaseHeldLine();
+        }
         try {
             EndLine(line_has_bytes_, separators_, amount_field_, institution_field_);
         } catch (ConversionError& failure) {

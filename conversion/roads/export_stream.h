@@ -66,6 +66,19 @@ class BasicExportStream {
                     std::string_view in_place, std::string_view cells);
     // Keeps the bytes of the field under way that the rules read, which a block may cut.
     void KeepReadField(const char* from, const char* to);
+    // While the line under way has shown no data, takes the next bytes of its field under way.
+    // Returns false, having released the line, when they show data.
+    bool HoldFieldBytes(const char* from, const char* to);
+    // Notes the held field, just ended by a separator, as one more empty field.
+    void HoldEmptyField();
+    // Emits what was held of the line under way: it holds data, and its bytes go on as they come.
+    // (Of a line that began with more empty cells than one that converts may, only the first are
+    // emitted: it fails at its end, and its text goes nowhere.)
+    void ReleaseHeldLine();
+    // Passes over a line that holds no data: nothing of it is emitted, but it counts.
+    void LeaveOutLine();
+    // Forgets what was read of the line under way, once it has ended.
+    void ClearLineUnderWay();
     // Adds text to the output; a chunk's worth goes on to write.
     void Emit(std::string_view text) {
         if (text.size() < room_) {
@@ -150,6 +163,13 @@ class BasicExportStream {
     // The amount field of the line under way, whole: the amount, or the text a failure quotes.
     std::string amount_field_;
     std::string institution_field_;
+    // Whether the line under way (after the header) has shown no data yet. Its bytes are then
+    // not emitted but held: its empty fields with their separators, as far as a line that
+    // converts may have them (MayConvertAfterEmptyCells), and the first bytes of the field under
+    // way, at most those of an empty cell.
+    bool holding_line_ = false;
+    std::string held_fields_;
+    std::string held_cell_;
     std::int32_t last_field_count_ = 0;
 };
 

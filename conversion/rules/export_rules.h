@@ -64,6 +64,62 @@ inline std::string_view AmountText(std::string_view amount_field) {
 // nothing after, within the signed 64-bit range. Returns false for any other text.
 bool ParseAmount(std::string_view S, std::int64_t& Kingaku);
 
+// --- Lines that hold no data ---------------------------------------------------------------
+
+// A cell that holds nothing, quoted: what Money Forward writes for an empty cell.
+inline constexpr std::string_view kEmptyQuotedCell = "\"\"";
+
+// Whether a field holds nothing: no bytes at all, or the empty quoted cell.
+inline bool IsEmptyCell(std::string_view field) {
+    return field.empty() || field == kEmptyQuotedCell;
+}
+
+// Whether the first bytes of a field may still make an empty cell once the field ends.
+inline bool MayBeEmptyCell(std::string_view field_start) {
+    return kEmptyQuotedCell.starts_with(field_start);
+}
+
+// Whether a line after the header holds no data: it is empty, or each of its fields is an empty
+// cell (a row cleared in a spreadsheet, saved as ,,,,,,,,, or "","",…; a blank line an editor
+// left at the end). Such a line is left out of the output, and its number still counts for the
+// lines after it. The same as IsEmptyCell on each of SplitFields' fields, read straight from
+// the bytes: most lines show data in their first bytes.
+inline bool HoldsNoData(std::string_view line) {
+    const char* position = line.data();
+    const char* const end = position + line.size();
+    while (position != end) {
+        if (*position == kQuote) {
+            // Only a quote closed at once, with a separator or the line's end after it.
+            if (end - position < 2 || position[1] != kQuote) {
+                return false;
+            }
+            position += 2;
+            if (position == end) {
+                return true;
+            }
+        }
+        if (!IsFieldSeparator(*position)) {
+            return false;
+        }
+        ++position;
+    }
+    return true;
+}
+
+// The same for a line whose separators are counted already. A line longer than its fields would
+// be as empty quoted cells holds data, which settles nearly every line at once.
+inline bool HoldsNoData(std::string_view line, std::uint64_t separators) {
+    return line.size() <= kEmptyQuotedCell.size() * (separators + 1) + separators &&
+           HoldsNoData(line);
+}
+
+// Whether a transaction line that begins with this many empty cells may still convert. Once its
+// amount field is one of them it cannot, whatever follows: an empty cell is no amount, and the
+// line holds data and fails, or holds none and is left out.
+inline constexpr bool MayConvertAfterEmptyCells(std::uint64_t empty_cells) {
+    return empty_cells <= kAmountField;
+}
+
 // --- What a line gains ----------------------------------------------------------------------
 
 // The column names the header gains; a header with no bytes at all has no field to follow.

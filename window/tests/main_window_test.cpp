@@ -515,6 +515,12 @@ void MainWindowTest::convertsAndSavesExports_data() {
         << kHeader + "\r\n"
         << kByteOrderMark + kHeader + ",\"Income\",\"Outgo\"\r\n";
     QTest::newRow("UTF-8 with its own byte-order mark") << kByteOrderMark + kExport << kConverted;
+    // Lines that hold no data are left out: an empty line after the header, a row cleared in a
+    // spreadsheet, one of empty quoted cells, and an editor's blank line at the end.
+    QTest::newRow("empty line after the header")
+        << kHeader + "\r\n\r\n" + kPayment + "\r\n,,,,,,,,\r\n" + kIncome +
+               "\r\n\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n\r\n"
+        << kConverted;
     // Money Forward's own download, in CP932 and quoted throughout: kept byte for byte.
     const QByteArray cp932Header =
         "\"\x8c\x76\x8e\x5a\x91\xce\x8f\xdb\",\"\x93\xfa\x95\x74\",\"\x93\xe0\x97\x65\","
@@ -569,9 +575,6 @@ void MainWindowTest::reportsFailuresAndCarriesOnAfterOk_data() {
     QTest::newRow("line of three fields")
         << "short.csv" << kHeader + "\r\n" + kPayment + "\r\na,b,c\r\n"
         << listIndex << 3 << QStringLiteral("項目が 3 個");
-    QTest::newRow("empty line after the header")
-        << "gap.csv" << kHeader + "\r\n\r\n" + kPayment + "\r\n"
-        << listIndex << 2 << QStringLiteral("項目が 0 個");
     // A memo holding a line break (Alt+Enter in Excel) breaks its line in two.
     QTest::newRow("cell holding a line break")
         << "alt-enter.csv"

@@ -56,7 +56,7 @@ bool StagedFile::Write(std::string_view text) {
     if (buffer_.size() + text.size() > kBufferSize) {
         WriteOut();
         if (text.size() > kBufferSize) {
-            write_failed_ = write_failed_ || !WriteAll(file_.get(), text);
+            NoteWrite(WriteAll(file_.get(), text));
             return !write_failed_;
         }
     }
@@ -64,17 +64,27 @@ bool StagedFile::Write(std::string_view text) {
     return !write_failed_;
 }
 
+void StagedFile::NoteWrite(bool written) {
+    if (!written && !write_failed_) {
+        write_failed_ = true;
+        reason_ = ReasonOfError(::GetLastError());
+    }
+}
+
 bool StagedFile::WriteOut() {
     if (file_.valid()) {
-        write_failed_ = write_failed_ || !WriteAll(file_.get(), buffer_);
+        NoteWrite(WriteAll(file_.get(), buffer_));
         buffer_.clear();
     }
     return !write_failed_;
 }
 
 Prepared StagedFile::Prepare() {
-    if (write_failed_ || !KeepAttributesOf(target_, file_.get()) ||
-        !::FlushFileBuffers(file_.get())) {
+    if (write_failed_) {
+        return Prepared::kWriteFailed;
+    }
+    if (!KeepAttributesOf(target_, file_.get()) || !::FlushFileBuffers(file_.get())) {
+        reason_ = ReasonOfError(::GetLastError());
         return Prepared::kWriteFailed;
     }
     const bool named = !marked_ || DeleteOnClose(file_.get(), false);
@@ -152,6 +162,30 @@ bool StagedFiles::FinishWriting() {
         written = staged->WriteOut() && written;
     }
     return written;
+}
+
+FileReason StagedFiles::WriteFailureReason() const {
+    for (const std::unique_ptr<StagedFile>& staged : staged_) {
+        if (staged->reason() != FileReason::kUnknown) {
+            return staged->reason();
+        }
+    }
+    return FileReason::kUnknown;
+}
+
+// What a failed write or flush says of itself; creating and replacing are told from the path.
+FileReason ReasonOfError(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FileReason::kDiskFull;
+        case ERROR_FILE_TOO_LARGE:
+            return FileReason::kFileTooLarge;
+        case ERROR_ACCESS_DENIED:
+            return FileReason::kNotAllowed;
+        default:
+            return FileReason::kUnknown;
+    }
 }
 
 }  // namespace tallyport::windows

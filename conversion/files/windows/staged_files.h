@@ -37,8 +37,9 @@ class StagedFile {
 
     const std::filesystem::path& requested() const { return requested_; }
     bool created() const { return file_.valid() || !temporary_.empty(); }
-    // The system's reasons are not told apart here: messages work them out from the path.
-    FileReason reason() const { return FileReason::kUnknown; }
+    // Why writing or flushing failed, as the system said; for creating and replacing, messages
+    // work the reason out from the path.
+    FileReason reason() const { return reason_; }
     Prepared Prepare();
     bool CanReplaceTarget();
     bool Replace();
@@ -46,6 +47,8 @@ class StagedFile {
     void ForgetOld();
 
   private:
+    // Takes what a write came to: the first failure and its reason are kept.
+    void NoteWrite(bool written);
     bool ReplaceExisting();
 
     std::filesystem::path requested_;
@@ -56,12 +59,16 @@ class StagedFile {
     bool marked_ = false;
     std::string buffer_;
     bool write_failed_ = false;
+    FileReason reason_ = FileReason::kUnknown;
     // The file at the target when it was checked, or none when the name was free.
     std::optional<FileIdentity> found_;
     bool replaced_ = false;
     // The target's old file, kept under a hidden name of its own while the set is renamed.
     std::filesystem::path kept_;
 };
+
+// The reason a failed write, flush or close gives, by its Windows error code.
+FileReason ReasonOfError(DWORD error);
 
 class StagedFiles {
   public:
@@ -72,7 +79,7 @@ class StagedFiles {
     std::size_t Add(const std::filesystem::path& path);
     bool Write(std::size_t target, std::string_view text) { return staged_[target]->Write(text); }
     bool FinishWriting();
-    FileReason WriteFailureReason() const { return FileReason::kUnknown; }
+    FileReason WriteFailureReason() const;
     std::size_t size() const { return staged_.size(); }
     StagedFile& operator[](std::size_t target) { return *staged_[target]; }
 
