@@ -51,6 +51,11 @@ std::string_view TrimSpaces(std::string_view text) {
 }
 
 std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& cut) {
+    // No character takes more UTF-16 units than UTF-8 bytes: a text of few bytes needs no count.
+    if (text.size() <= most) {
+        cut = false;
+        return text;
+    }
     std::size_t units = 0;
     std::size_t at = 0;
     while (at < text.size()) {
