@@ -158,7 +158,13 @@ awk 'BEGIN { print "h"; for (i = 0; i < 2000; i++) print "a,b,c,\"" i "\",e,f,g,
     >"$work/stdout" 2>"$work/stderr"
 status=$?
 check "half-way failure" [ "$status" -eq 2 ]
-check "half-way failure message" stderr_advises "tallyport-convert: Stream write error" "4 GB"
+# The size limit is a POSIX one: under wine the Windows build sees a general failure, with no
+# reason to give, and says what to check instead.
+case $converter in
+    *-emulated) reason="保存先のドライブ" ;;
+    *) reason="4 GB" ;;
+esac
+check "half-way failure message" stderr_advises "tallyport-convert: Stream write error" "$reason"
 check "old file kept" same_bytes "$work/files/out.csv" "$work/old"
 check "no temporary after failure" only_files out.csv
 
