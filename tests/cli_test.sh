@@ -254,16 +254,23 @@ check "ofx not found" [ "$status" -eq 1 ]
 check "ofx refusals and failures write nothing" [ "$(cat "$work/files/out.ofx")" = keep ]
 check "ofx leaves nothing beside" only_files out.ofx
 # An institution of 100 Japanese characters takes 300 bytes, more than a name may have on Linux:
-# its piece's name is cut to fit, and two such institutions still get a file each.
-fresh_files
-long=$(printf '東%.0s' $(seq 100))
-{
-    printf '計算対象,日付,内容,金額（円）,保有金融機関,大項目,中項目,メモ,振替\r\n'
-    printf '1,2024/1/5,x,-1500,%sA,a,b,,0\r\n1,2024/1/6,y,-500,%sB,a,b,,0\r\n' "$long" "$long"
-} >"$work/long.csv"
-run --by-institution "$work/long.csv" "$work/files/家計簿.csv"
-check "long institution names" [ "$status" -eq 0 ]
-check "long institution names, a file each" [ "$(ls "$work/files" | wc -l)" -eq 2 ]
+# its piece's name is cut to fit, and two such institutions still get a file each. Not under wine:
+# it refuses names near 255 bytes in some Linux folders (seen: /tmp/tp.XXXXXX) and takes them in
+# others, whereas the Windows build's names here are 91 UTF-16 units, far inside NTFS's limit.
+case $converter in
+    *-emulated) ;;
+    *)
+        fresh_files
+        long=$(printf '東%.0s' $(seq 100))
+        {
+            printf '計算対象,日付,内容,金額（円）,保有金融機関,大項目,中項目,メモ,振替\r\n'
+            printf '1,2024/1/5,x,-1500,%sA,a,b,,0\r\n1,2024/1/6,y,-500,%sB,a,b,,0\r\n' "$long" "$long"
+        } >"$work/long.csv"
+        run --by-institution "$work/long.csv" "$work/files/家計簿.csv"
+        check "long institution names" [ "$status" -eq 0 ]
+        check "long institution names, a file each" [ "$(ls "$work/files" | wc -l)" -eq 2 ]
+        ;;
+esac
 
 # Usage.
 run
