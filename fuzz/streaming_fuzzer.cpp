@@ -18,6 +18,7 @@
 #include "conversion/roads/export_conversion.h"
 #include "conversion/roads/export_stream.h"
 #include "fuzz/property.h"
+#include "tests/handed_lines.h"
 
 namespace {
 
@@ -101,30 +102,15 @@ void CheckEveryBlockSize(std::string_view bytes, const Outcome& expected) {
     RequireSame(expected, ByStream<Scanner>(bytes, whole, true), true);
 }
 
-// A line as a road hands it on, for one file per institution.
-struct Handed {
-    std::uint64_t line_number;
-    std::uint64_t field_count;
-    std::string institution;
-    std::string text;
-    bool operator==(const Handed&) const = default;
-};
-
-tallyport::ConvertedLineSink Keep(std::vector<Handed>& handed) {
-    return [&handed](const tallyport::ConvertedLine& line) {
-        handed.push_back({line.line_number, line.field_count, std::string(line.institution_field),
-                          std::string(line.head) + std::string(line.tail)});
-    };
-}
-
 // Lines handed on come as the window's road hands on the same file's lines: the same lines, left
 // out or not, with the same numbers, field counts and institutions.
 template <typename Scanner>
-void CheckLinesHandedOn(std::string_view bytes, const std::vector<Handed>& expected) {
+void CheckLinesHandedOn(std::string_view bytes,
+                        const std::vector<tallyport::testing::HandedLine>& expected) {
     for (const std::size_t block_size :
          {std::size_t{1}, std::size_t{3}, std::size_t{17}, bytes.size() + 1}) {
-        std::vector<Handed> handed;
-        tallyport::BasicExportStream<Scanner> stream(Keep(handed));
+        std::vector<tallyport::testing::HandedLine> handed;
+        tallyport::BasicExportStream<Scanner> stream(tallyport::testing::KeepLines(handed));
         for (std::size_t start = 0; start < bytes.size(); start += block_size) {
             stream.Convert(bytes.substr(start, block_size));
         }
@@ -141,10 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckEveryBlockSize<tallyport::PlainScanner>(bytes, expected);
     CheckEveryBlockSize<tallyport::FastScanner>(bytes, expected);
     if (expected.failure.empty()) {
-        std::vector<Handed> handed;
+        std::vector<tallyport::testing::HandedLine> handed;
         tallyport::HandOnLines(
             tallyport::ConvertExport(tallyport::LineList::FromText(std::string(bytes))),
-            Keep(handed));
+            tallyport::testing::KeepLines(handed));
         CheckLinesHandedOn<tallyport::PlainScanner>(bytes, handed);
         CheckLinesHandedOn<tallyport::FastScanner>(bytes, handed);
     }

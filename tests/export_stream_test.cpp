@@ -17,6 +17,7 @@
 #include "conversion/roads/export_conversion.h"
 #include "conversion/roads/export_stream.h"
 #include "conversion/rules/export_rules.h"
+#include "tests/handed_lines.h"
 
 namespace tallyport {
 namespace {
@@ -258,8 +259,8 @@ TEST(StreamingConversionTest, LinesOfManyEmptyFieldsConvertAlike) {
 }
 
 // Handed on line by line, for one file per institution: the lines join to the same text, and
-// each comes with its number, its field count and its fifth field exactly as the window's road
-// hands on the same file's lines, whatever the blocks.
+// each comes with its number, its field count, its fifth field, its own text and its cells
+// exactly as the window's road hands on the same file's lines, whatever the blocks.
 TEST(StreamingConversionTest, LinesHandedOnComeAsTheLineListsHandThemOn) {
     const std::vector<std::string> inputs = {
         "h\r\n1,2,3,\"-1500\",\"Bank, A\",6\r\n1,2,3,7,Card\n1,2,3,\"0\",\"\"\r\n1,2,3,4\r\n",
@@ -269,42 +270,28 @@ TEST(StreamingConversionTest, LinesHandedOnComeAsTheLineListsHandThemOn) {
         "h1,h2,h3,h4,h5\r\n1,2,3,-1500,Bank\r\n,,,,\r\n\r\n\"\",\"\"\r\n,,\"\",\"5\",,\"\",,,\r\n,"
         "\"\",\r\n\"\",,\"\"",
     };
-    struct Handed {
-        std::uint64_t line_number;
-        std::uint64_t field_count;
-        std::string institution;
-        std::string text;
-        bool operator==(const Handed&) const = default;
-    };
-    const auto keep = [](std::vector<Handed>& handed) {
-        return [&handed](const ConvertedLine& line) {
-            handed.push_back({line.line_number, line.field_count,
-                              std::string(line.institution_field),
-                              std::string(line.head) + std::string(line.tail)});
-        };
-    };
     for (const std::string& bytes : inputs) {
         const Outcome whole = ByLines(bytes);
         ASSERT_EQ(whole.failure, "");
-        std::vector<Handed> by_lines;
-        HandOnLines(ConvertExport(LineList::FromText(bytes)), keep(by_lines));
+        std::vector<testing::HandedLine> by_lines;
+        HandOnLines(ConvertExport(LineList::FromText(bytes)), testing::KeepLines(by_lines));
         for (std::size_t block_size = 1; block_size <= bytes.size() + 1; ++block_size) {
-            std::vector<Handed> by_stream;
-            ExportStream stream(keep(by_stream));
+            std::vector<testing::HandedLine> by_stream;
+            ExportStream stream(testing::KeepLines(by_stream));
             for (std::size_t start = 0; start < bytes.size(); start += block_size) {
                 stream.Convert(std::string_view(bytes).substr(start, block_size));
             }
             stream.Finish();
             std::string joined;
-            for (const Handed& line : by_stream) {
-                joined += line.text;
+            for (const testing::HandedLine& line : by_stream) {
+                joined += line.head + line.tail;
             }
             EXPECT_EQ(joined, whole.text) << "blocks of " << block_size;
             ASSERT_EQ(by_stream.size(), by_lines.size()) << "blocks of " << block_size;
             for (std::size_t index = 0; index < by_lines.size(); ++index) {
                 EXPECT_TRUE(by_stream[index] == by_lines[index])
                     << "line " << index + 1 << ", blocks of " << block_size << ": "
-                    << by_stream[index].institution << " / " << by_lines[index].institution;
+                    << by_stream[index].head << " / " << by_lines[index].head;
             }
         }
     }

@@ -147,6 +147,10 @@ TEST(CellReader, ReadsControlCharactersAsSpaces) {
     EXPECT_EQ(utf8.Read("\"a\tb\x01\x7f\"", text), "a b  ");
     ofx::CellReader cp932(false);
     EXPECT_EQ(cp932.Read("\"\x82\xa0\"\"\x82\xa2\"", text), "あ\"い");
+    EXPECT_EQ(cp932.Read("\"\x82\xa0\tb\x01\x7f\x83\x5c\"", text), "あ b  ソ");
+    // A shorter cell read into the same text after a longer one is that cell alone.
+    EXPECT_EQ(cp932.Read("x", text), "x");
+    EXPECT_EQ(utf8.Read("", text), "");
 }
 
 // --- Element text ---------------------------------------------------------------------------
@@ -205,9 +209,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ElementText, EscapesTheThreeMarkupCharacters) {
-    std::string out = "<NAME>";
-    ofx::AppendEscaped("A&B <C> \"D\" 'E'", out);
-    EXPECT_EQ(out, "<NAME>A&amp;B &lt;C&gt; \"D\" 'E'");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"A&B <C> \"D\" 'E'", "A&amp;B &lt;C&gt; \"D\" 'E'"},
+        {"", ""},
+        {"ローソン 梅田店", "ローソン 梅田店"},
+        {"12345678&", "12345678&amp;"},                    // past the first eight bytes
+        {"1234567>12345678<", "1234567&gt;12345678&lt;"},  // at the end of a word, and after
+        {"&&&&&&&&&&", "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;"},
+        {"$%'=?[\\]^~{}|\x7F", "$%'=?[\\]^~{}|\x7F"},  // near the three, not them
+    };
+    for (const auto& [text, escaped] : cases) {
+        std::string out = "<NAME>";
+        ofx::AppendEscaped(text, out);
+        EXPECT_EQ(out, "<NAME>" + escaped) << text;
+    }
 }
 
 // --- Identifiers ----------------------------------------------------------------------------

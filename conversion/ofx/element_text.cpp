@@ -1,6 +1,9 @@
 #include "conversion/ofx/element_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "conversion/rules/export_rules.h"
 #include "conversion/text/utf8_check.h"
@@ -9,17 +12,33 @@ namespace tallyport::ofx {
 namespace {
 
 constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Whether any of the eight bytes of word is byte.
+bool HoldsAnyOf(std::uint64_t word, char byte) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t zeroed = word ^ (kOnes * static_cast<unsigned char>(byte));
+    return ((zeroed - kOnes) & ~zeroed & (kOnes << 7)) != 0;
+}
 
 }  // namespace
 
 std::string_view CellReader::Read(std::string_view field, std::string& text) {
     const std::string_view cell = CellText(field, unquoted_);
-    text.clear();
     if (utf8_export_) {
-        AppendWellFormedUtf8(cell, text);
-    } else {
-        cp932_.Append(cell, "\xEF\xBF\xBD", text);
+        return ReadUtf8(cell, text);
     }
+    const std::size_t most = Cp932TextDecoder::MostDecodedBytes(cell.size());
+    if (text.size() < most) {
+        text.resize(std::max(most, 2 * text.size()));
+    }
+    const char* const end = cp932_.Decode(cell, kReplacement, text.data());
+    return std::string_view(text.data(), static_cast<std::size_t>(end - text.data()));
+}
+
+std::string_view CellReader::ReadUtf8(std::string_view cell, std::string& text) {
+    text.clear();
+    AppendWellFormedUtf8(cell, text);
     for (char& byte : text) {
         if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
             byte = ' ';
@@ -74,15 +93,19 @@ std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& 
 }
 
 void AppendEscaped(std::string_view text, std::string& out) {
-    static constexpr auto kSpecial = [] {
-        std::array<bool, 256> special{};
-        special['&'] = special['<'] = special['>'] = true;
-        return special;
-    }();
+    // Most texts hold none of the three: they are looked at eight bytes at a time and copied whole.
+    std::size_t clean = 0;
+    for (; clean + 8 <= text.size(); clean += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + clean, sizeof word);
+        if (HoldsAnyOf(word, '&') || HoldsAnyOf(word, '<') || HoldsAnyOf(word, '>')) {
+            break;
+        }
+    }
     std::size_t run = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::size_t at = clean; at < text.size(); ++at) {
         const char byte = text[at];
-        if (!kSpecial[static_cast<unsigned char>(byte)]) {
+        if (byte != '&' && byte != '<' && byte != '>') {
             continue;
         }
         out.append(text.substr(run, at - run));

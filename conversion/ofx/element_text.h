@@ -15,13 +15,17 @@ namespace tallyport::ofx {
 // control character (U+0000-U+001F, U+007F) read as a space, since OFX text cannot hold one.
 class CellReader {
   public:
-    explicit CellReader(bool utf8_export) : utf8_export_(utf8_export) {}
+    explicit CellReader(bool utf8_export)
+        : utf8_export_(utf8_export), cp932_(Cp932TextDecoder::Controls::kAsSpaces) {}
 
-    // The text of the cell (a field as it stands in the line); it views text, which it replaces.
-    // Throws Failure when the system has no CP932 conversion.
+    // The text of the cell (a field as it stands in the line); it views text, which it
+    // overwrites (and only ever lengthens, so that reading into the same text again allocates
+    // nothing). Throws Failure when the system has no CP932 conversion.
     std::string_view Read(std::string_view field, std::string& text);
 
   private:
+    std::string_view ReadUtf8(std::string_view cell, std::string& text);
+
     bool utf8_export_;
     Cp932TextDecoder cp932_;
     std::string unquoted_;

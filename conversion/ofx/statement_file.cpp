@@ -78,8 +78,7 @@ void StatementFile::AddLine(const ConvertedLine& line) {
         reader_.emplace(dealer_.utf8_export());
         return;
     }
-    text_.assign(line.head).append(line.tail);
-    SplitFields(LineBeforeCells(text_), fields_);
+    SplitFields(line.head, fields_);
     // Past the most institutions nothing more is written, but every date is still checked, as
     // every amount is.
     const std::uint32_t date = DateNumber(ReadDate(Field(kDateField), line.line_number));
@@ -95,7 +94,7 @@ void StatementFile::AddLine(const ConvertedLine& line) {
 
 void StatementFile::AddAccount(std::string_view institution_field) {
     auto account = std::make_unique<Account>();
-    reader_->Read(institution_field, account->institution);
+    account->institution = reader_->Read(institution_field, description_);
     // Two names that decode alike (bytes that do not decode, say) must still be two accounts.
     for (unsigned variant = 0;; ++variant) {
         account->id = AccountId(account->institution, variant);

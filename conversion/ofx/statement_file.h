@@ -73,7 +73,6 @@ class StatementFile {
     TransactionIds ids_;
 
     // Reused for every line, so that a line costs no allocation.
-    std::string text_;
     FieldList fields_;
     std::string description_;
     std::string major_;

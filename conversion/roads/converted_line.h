@@ -16,7 +16,9 @@ struct ConvertedLine {
     // The field naming the line's institution as its bytes stand in the line (empty for the
     // header).
     std::string_view institution_field;
-    // The converted text with its line break, in two pieces, the second following the first.
+    // The converted text with its line break, in two pieces, the second following the first:
+    // the line's own text (a NUL between fields already a comma), then the cells it gains and
+    // its line break.
     std::string_view head;
     std::string_view tail;
 };

@@ -92,7 +92,15 @@ void HandOnLines(const ConversionResult& converted, const ConvertedLineSink& tak
     for (std::size_t index = 0; index < converted.lines.size(); ++index) {
         const std::size_t base_index = converted.lines.base_index(index);
         SplitFields(lines[base_index], fields);
-        const LinePieces line = converted.lines.pieces(index);
+        LinePieces line = converted.lines.pieces(index);
+        if (line.tail.empty()) {
+            // Stored whole (the header given its byte-order mark, or NULs made commas): handed
+            // on as the stream hands it on, the line's own text and then its cells.
+            const std::size_t own =
+                index == 0 ? line.head.size() - HeaderCells(!lines[base_index].empty()).size()
+                           : LineBeforeCells(line.head).size();
+            line = {line.head.substr(0, own), line.head.substr(own)};
+        }
         tail.assign(line.tail).append(kLineBreak);
         const std::string_view institution_field =
             index > 0 && fields.size() > kInstitutionField ? fields[kInstitutionField] : "";

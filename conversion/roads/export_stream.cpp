@@ -326,9 +326,11 @@ void BasicExportStream<Scanner>::HandOnLine(std::uint64_t field_count,
     std::string_view head = in_place;
     std::string_view tail = cells;
     if (output_size_ > 0) {
+        // The line was held: its cells follow it in the same buffer.
+        const std::size_t line_size = output_size_;
         Emit(cells);
-        head = std::string_view(output_.get(), output_size_);
-        tail = {};
+        head = std::string_view(output_.get(), line_size);
+        tail = std::string_view(output_.get() + line_size, cells.size());
     }
     line_sink_(ConvertedLine{line_index_ + 1, field_count, institution_field, head, tail});
     output_size_ = 0;

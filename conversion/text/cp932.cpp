@@ -1,6 +1,7 @@
 #include "conversion/text/cp932.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "conversion/errors.h"
@@ -53,60 +54,67 @@ std::string Cp932ToUtf8(std::string_view bytes, std::string_view replacement) {
     return text;
 }
 
-Cp932TextDecoder::Cp932TextDecoder() : known_(std::size_t{1} << 16) {}
+Cp932TextDecoder::Cp932TextDecoder(Controls controls) : known_(std::size_t{1} << 16) {
+    for (int byte = 0; byte < 0x80; ++byte) {
+        const bool control = byte < 0x20 || byte == 0x7F;
+        ascii_[byte] = control && controls == Controls::kAsSpaces ? ' ' : static_cast<char>(byte);
+    }
+}
 
 Cp932TextDecoder::KnownCharacter Cp932TextDecoder::Read(std::string_view character) {
     if (!decoder_) {
         decoder_.emplace();
     }
     std::string utf8;
-    if (!decoder_->AppendCharacter(character, utf8) || utf8.empty() || utf8.size() > 3) {
-        return kNoCharacter;
-    }
-    KnownCharacter known = static_cast<KnownCharacter>(utf8.size());
-    for (std::size_t at = 0; at < utf8.size(); ++at) {
-        known |= static_cast<KnownCharacter>(static_cast<unsigned char>(utf8[at]))
-                 << (8 * (at + 1));
+    KnownCharacter known{{}, kNoCharacter};
+    if (decoder_->AppendCharacter(character, utf8) && !utf8.empty() && utf8.size() <= 3) {
+        std::copy(utf8.begin(), utf8.end(), known.utf8);
+        known.length = static_cast<std::uint8_t>(utf8.size());
     }
     return known;
 }
 
 void Cp932TextDecoder::Append(std::string_view bytes, std::string_view replacement,
                               std::string& out) {
-    // Each byte gives at most three bytes of UTF-8 or one replacement; written in place.
     const std::size_t start = out.size();
-    out.resize(start + bytes.size() * std::max<std::size_t>(3, replacement.size()));
-    char* written = out.data() + start;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
+    out.resize(start + MostDecodedBytes(bytes.size()));
+    char* const end = Decode(bytes, replacement, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* Cp932TextDecoder::Decode(std::string_view bytes, std::string_view replacement, char* out) {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = at + bytes.size();
+    while (at < end) {
+        const unsigned char byte = *at;
         if (byte < 0x80) {
-            *written++ = static_cast<char>(byte);
+            *out++ = ascii_[byte];
             ++at;
             continue;
         }
-        const std::size_t size = Cp932CharacterSize(bytes, at);
-        if (size == 0) {
-            written = std::copy(replacement.begin(), replacement.end(), written);
+        std::size_t index = byte;
+        std::size_t size = 1;
+        if (IsCp932LeadByte(byte) && at + 1 < end && IsCp932TrailByte(at[1])) {
+            index = (index << 8) | at[1];
+            size = 2;
+        } else if (!IsCp932SingleByte(byte)) {
+            out = std::copy(replacement.begin(), replacement.end(), out);
             ++at;
             continue;
         }
-        const std::size_t index =
-            size == 1 ? byte : (std::size_t{byte} << 8) | static_cast<unsigned char>(bytes[at + 1]);
         KnownCharacter& known = known_[index];
-        if (known == 0) {
-            known = Read(bytes.substr(at, size));
+        if (known.length == 0) {
+            known = Read(std::string_view(reinterpret_cast<const char*>(at), size));
         }
-        if (known == kNoCharacter) {
-            written = std::copy(replacement.begin(), replacement.end(), written);
+        if (known.length == kNoCharacter) {
+            out = std::copy(replacement.begin(), replacement.end(), out);
         } else {
-            for (KnownCharacter length = known & 0xFF, shift = 8; length > 0;
-                 --length, shift += 8) {
-                *written++ = static_cast<char>((known >> shift) & 0xFF);
-            }
+            std::memcpy(out, &known, sizeof known);
+            out += known.length;
         }
         at += size;
     }
-    out.resize(static_cast<std::size_t>(written - out.data()));
+    return out;
 }
 
 std::string ReadableText(std::string_view bytes) {

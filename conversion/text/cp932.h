@@ -3,6 +3,7 @@
 // a Money Forward export's bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,19 +36,33 @@ class Cp932Decoder {
 // conversion the first time it comes, and looked up after that.
 class Cp932TextDecoder {
   public:
-    Cp932TextDecoder();
+    // What becomes of the control characters U+0000-U+001F and U+007F.
+    enum class Controls { kKept, kAsSpaces };
+    // The most bytes Decode writes for bytes of CP932 decoded with a replacement of at most 3.
+    static constexpr std::size_t MostDecodedBytes(std::size_t bytes) { return 3 * bytes + 1; }
+
+    explicit Cp932TextDecoder(Controls controls = Controls::kKept);
 
     // Appends bytes decoded to out, by the rules of Cp932ToUtf8 below. Throws as Cp932ToUtf8.
     void Append(std::string_view bytes, std::string_view replacement, std::string& out);
+    // Writes bytes decoded from out on, as Append does, and returns where the text ends. out must
+    // have room for MostDecodedBytes(bytes.size()); replacement is at most 3 bytes.
+    char* Decode(std::string_view bytes, std::string_view replacement, char* out);
 
   private:
     // The UTF-8 of a character (each is 1 to 3 bytes: CP932 holds only the Basic Multilingual
-    // Plane), its length in the low byte: 0 when not yet read, kNoCharacter when it has none.
-    using KnownCharacter = std::uint32_t;
-    static constexpr KnownCharacter kNoCharacter = 0xFF;
+    // Plane) and its length: 0 when not yet read, kNoCharacter when it has none. Copied as four
+    // bytes at once, the length after the text, where the next character overwrites it.
+    struct KnownCharacter {
+        char utf8[3];
+        std::uint8_t length;
+    };
+    static constexpr std::uint8_t kNoCharacter = 0xFF;
     KnownCharacter Read(std::string_view character);
 
     std::optional<Cp932Decoder> decoder_;
+    // What each byte below 0x80 stands for.
+    char ascii_[0x80];
     // By the character's bytes as a number: a single byte below 0x100, a pair from 0x8100 on.
     std::vector<KnownCharacter> known_;
 };
