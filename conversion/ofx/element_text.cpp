@@ -14,11 +14,29 @@ namespace {
 constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Whether any of the eight bytes of word is byte.
-bool HoldsAnyOf(std::uint64_t word, char byte) {
+// Whether any of the eight bytes at `bytes` is `&`, `<` or `>`.
+bool HoldsMarkup(const char* bytes) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    const std::uint64_t zeroed = word ^ (kOnes * static_cast<unsigned char>(byte));
-    return ((zeroed - kOnes) & ~zeroed & (kOnes << 7)) != 0;
+    const auto holds = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t zeroed = word ^ (kOnes * byte);
+        return ((zeroed - kOnes) & ~zeroed & (kOnes << 7)) != 0;
+    };
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    // `<` and `>` are the two bytes that give `>` with their second-lowest bit set.
+    return holds(word | (kOnes * 2), '>') || holds(word, '&');
+}
+
+// The first `&`, `<` or `>` from `from` on, or end. Most texts hold none: they are looked at
+// eight bytes at a time.
+const char* FindMarkup(const char* from, const char* end) {
+    while (end - from >= 8 && !HoldsMarkup(from)) {
+        from += 8;
+    }
+    while (from < end && *from != '&' && (*from | 2) != '>') {
+        ++from;
+    }
+    return from;
 }
 
 }  // namespace
@@ -92,27 +110,30 @@ std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& 
     return text;
 }
 
+char* WriteEscaped(std::string_view text, char* out) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (true) {
+        const char* const markup = FindMarkup(at, end);
+        std::memcpy(out, at, static_cast<std::size_t>(markup - at));
+        out += markup - at;
+        if (markup == end) {
+            return out;
+        }
+        const std::string_view escaped = *markup == '&'   ? "&amp;"
+                                         : *markup == '<' ? "&lt;"
+                                                          : "&gt;";
+        std::memcpy(out, escaped.data(), escaped.size());
+        out += escaped.size();
+        at = markup + 1;
+    }
+}
+
 void AppendEscaped(std::string_view text, std::string& out) {
-    // Most texts hold none of the three: they are looked at eight bytes at a time and copied whole.
-    std::size_t clean = 0;
-    for (; clean + 8 <= text.size(); clean += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + clean, sizeof word);
-        if (HoldsAnyOf(word, '&') || HoldsAnyOf(word, '<') || HoldsAnyOf(word, '>')) {
-            break;
-        }
-    }
-    std::size_t run = 0;
-    for (std::size_t at = clean; at < text.size(); ++at) {
-        const char byte = text[at];
-        if (byte != '&' && byte != '<' && byte != '>') {
-            continue;
-        }
-        out.append(text.substr(run, at - run));
-        out.append(byte == '&' ? "&amp;" : byte == '<' ? "&lt;" : "&gt;");
-        run = at + 1;
-    }
-    out.append(text.substr(run));
+    const std::size_t start = out.size();
+    out.resize(start + kMostEscapedBytes * text.size());
+    const char* const end = WriteEscaped(text, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace tallyport::ofx

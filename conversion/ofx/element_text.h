@@ -40,7 +40,12 @@ std::string_view TrimSpaces(std::string_view text);
 // anything was left out.
 std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& cut);
 
-// Appends text with `&`, `<` and `>` written as `&amp;`, `&lt;` and `&gt;`.
+// The most bytes one byte of text takes escaped.
+inline constexpr std::size_t kMostEscapedBytes = 5;
+// Writes text from out on with `&`, `<` and `>` written as `&amp;`, `&lt;` and `&gt;`, and
+// returns where it ends; out has room for kMostEscapedBytes times text's bytes.
+char* WriteEscaped(std::string_view text, char* out);
+// The same, appended to out.
 void AppendEscaped(std::string_view text, std::string& out);
 
 }  // namespace tallyport::ofx

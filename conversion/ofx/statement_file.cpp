@@ -1,7 +1,9 @@
 #include "conversion/ofx/statement_file.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "conversion/rules/export_rules.h"
 
@@ -27,55 +29,12 @@ std::uint32_t DateNumber(const CalendarDay& day) {
     return static_cast<std::uint32_t>(day.year * 10000 + day.month * 100 + day.day);
 }
 
-// A day at noon GMT, which Money shows on the same day for a user in any zone from UTC-11 to
-// UTC+11, and libofx reads as that day's noon.
-void AppendDateTime(std::uint32_t date, std::string& out) {
-    char digits[8];
-    for (int at = 7; at >= 0; --at) {
-        digits[at] = static_cast<char>('0' + date % 10);
-        date /= 10;
-    }
-    out.append(digits, sizeof digits).append("120000");
-}
-
-void AppendNumber(std::int64_t number, std::string& out) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end);
-}
-
-std::string_view TransactionType(std::int64_t amount) {
-    return amount > 0 ? "DEP" : amount < 0 ? "DEBIT" : "OTHER";
-}
-
-void AppendPiece(std::string_view piece, std::string& joined) {
-    if (piece.empty()) {
-        return;
-    }
-    if (!joined.empty()) {
-        joined.push_back(' ');
-    }
-    joined.append(piece);
-}
-
 }  // namespace
-
-struct StatementFile::Account {
-    // The institution's name, decoded.
-    std::string institution;
-    std::string id;
-    std::uint32_t first_date = 0;
-    std::uint32_t last_date = 0;
-    Spool transactions;
-};
-
-StatementFile::StatementFile() = default;
-StatementFile::~StatementFile() = default;
 
 void StatementFile::AddLine(const ConvertedLine& line) {
     const std::optional<std::size_t> piece = dealer_.Deal(line);
     if (line.line_number == 1) {
-        reader_.emplace(dealer_.utf8_export());
+        statements_.emplace(dealer_.utf8_export());
         return;
     }
     SplitFields(line.head, fields_);
@@ -83,79 +42,23 @@ void StatementFile::AddLine(const ConvertedLine& line) {
     // every amount is.
     const std::uint32_t date = DateNumber(ReadDate(Field(kDateField), line.line_number));
     if (!piece) {
-        accounts_.clear();
+        accounts_ = 0;
         return;
     }
-    if (*piece == accounts_.size()) {
-        AddAccount(line.institution_field);
-    }
-    AddTransaction(*piece, date);
-}
-
-void StatementFile::AddAccount(std::string_view institution_field) {
-    auto account = std::make_unique<Account>();
-    account->institution = reader_->Read(institution_field, description_);
-    // Two names that decode alike (bytes that do not decode, say) must still be two accounts.
-    for (unsigned variant = 0;; ++variant) {
-        account->id = AccountId(account->institution, variant);
-        const bool taken = std::any_of(accounts_.begin(), accounts_.end(),
-                                       [&](const auto& other) { return other->id == account->id; });
-        if (!taken) {
-            break;
-        }
-    }
-    accounts_.push_back(std::move(account));
-}
-
-void StatementFile::AddTransaction(std::size_t account_index, std::uint32_t date) {
-    Account& account = *accounts_[account_index];
-    const std::string_view export_id = CellText(Field(kIdField), export_id_);
-    ids_.Expect(account_index, export_id);
     std::int64_t amount = 0;
     ParseAmount(AmountText(Field(kAmountField)), amount);
-
-    const std::string_view description =
-        TrimSpaces(reader_->Read(Field(kDescriptionField), description_));
-    bool name_cut = false;
-    const std::string_view name = CutToCharacters(description, kMostNameCharacters, name_cut);
-    joined_memo_.clear();
-    if (name_cut) {
-        AppendPiece(description, joined_memo_);
-    }
-    AppendPiece(TrimSpaces(reader_->Read(Field(kMajorCategoryField), major_)), joined_memo_);
-    AppendPiece(TrimSpaces(reader_->Read(Field(kMinorCategoryField), minor_)), joined_memo_);
-    AppendPiece(TrimSpaces(reader_->Read(Field(kMemoField), memo_)), joined_memo_);
-    bool memo_cut = false;
-    const std::string_view memo = CutToCharacters(joined_memo_, kMostMemoCharacters, memo_cut);
-
-    ids_.Next(account_index, TransactionKey{account.institution, date, amount, description},
-              export_id, id_);
-
-    account.first_date = account.first_date == 0 ? date : std::min(account.first_date, date);
-    account.last_date = std::max(account.last_date, date);
-
-    transaction_.clear();
-    transaction_.append("<STMTTRN><TRNTYPE>").append(TransactionType(amount));
-    transaction_.append("<DTPOSTED>");
-    AppendDateTime(date, transaction_);
-    transaction_.append("<TRNAMT>");
-    AppendNumber(amount, transaction_);
-    transaction_.append("<FITID>").append(id_);
-    if (!name.empty()) {
-        transaction_.append("<NAME>");
-        AppendEscaped(name, transaction_);
-    }
-    if (!memo.empty()) {
-        transaction_.append("<MEMO>");
-        AppendEscaped(memo, transaction_);
-    }
-    transaction_.append("</STMTTRN>\r\n");
-    account.transactions.Write(transaction_);
+    const bool new_account = *piece == accounts_;
+    accounts_ += new_account ? 1 : 0;
+    statements_->Add({*piece, date, amount,
+                      new_account ? line.institution_field : std::string_view(),
+                      Field(kDescriptionField), Field(kMajorCategoryField),
+                      Field(kMinorCategoryField), Field(kMemoField), Field(kIdField)});
 }
 
 bool StatementFile::Write(const ChunkWrite& write) {
+    const auto& accounts = statements_->accounts();
     std::uint32_t server_date = 0;
-    for (const auto& account : accounts_) {
+    for (const auto& account : accounts) {
         server_date = std::max(server_date, account->last_date);
     }
     std::string text(kFileHeader);
@@ -165,7 +68,7 @@ bool StatementFile::Write(const ChunkWrite& write) {
     text.append("\r\n<LANGUAGE>JPN\r\n<FI><ORG>").append(kOrganisation);
     text.append("</FI>\r\n</SONRS>\r\n</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n");
     bool spooled = true;
-    for (const auto& account : accounts_) {
+    for (const auto& account : accounts) {
         text.append("<STMTTRNRS>\r\n<TRNUID>0\r\n").append(kStatus);
         text.append("<STMTRS>\r\n<CURDEF>JPY\r\n<BANKACCTFROM><BANKID>").append(kBankId);
         text.append("<ACCTID>").append(account->id).append("<ACCTTYPE>SAVINGS</BANKACCTFROM>\r\n");

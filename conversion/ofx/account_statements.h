@@ -1,0 +1,91 @@
+// The accounts of one statement file as their transactions come: each institution's account,
+// and the STMTTRN text of each of its transactions, set aside in a spool of its own until the file
+// is written whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/files/file_io.h"
+#include "conversion/ofx/element_text.h"
+#include "conversion/ofx/transaction_ids.h"
+
+namespace tallyport::ofx {
+
+// The most characters of a NAME and of a MEMO.
+inline constexpr std::size_t kMostNameCharacters = 32;
+inline constexpr std::size_t kMostMemoCharacters = 255;
+
+// A transaction as its line gives it: what is read of the line, and the fields its text comes
+// from as they stand there.
+struct TransactionFields {
+    // Numbered from 0 in order of first appearance.
+    std::size_t account = 0;
+    // The day as YYYYMMDD.
+    std::uint32_t date = 0;
+    std::int64_t amount = 0;
+    // The institution field, given with the account's first transaction only.
+    std::string_view institution;
+    std::string_view description;
+    std::string_view major_category;
+    std::string_view minor_category;
+    std::string_view memo;
+    std::string_view id;
+};
+
+// One account's statement as far as it has come.
+struct AccountStatement {
+    // The institution's name, decoded.
+    std::string institution;
+    std::string id;
+    std::uint32_t first_date = 0;
+    std::uint32_t last_date = 0;
+    Spool transactions;
+};
+
+// Makes each transaction's STMTTRN text. A transaction becomes one STMTTRN: its date at noon GMT
+// (the same calendar day in every zone from UTC-11 to UTC+11), its amount signed with TRNTYPE DEP
+// above zero, DEBIT below and OTHER at zero; NAME the 内容 trimmed and cut to
+// kMostNameCharacters; MEMO 大項目, 中項目 and メモ, each trimmed, joined by spaces, after the
+// whole 内容 when NAME had to cut it, cut to kMostMemoCharacters; an empty NAME or MEMO is left
+// out. FITID comes from TransactionIds.
+class AccountStatements {
+  public:
+    explicit AccountStatements(bool utf8_export) : reader_(utf8_export) {}
+
+    // Takes the next transaction; its account is the next new one or one already taken. Throws
+    // Failure where the system has no CP932 conversion.
+    void Add(const TransactionFields& transaction);
+
+    const std::vector<std::unique_ptr<AccountStatement>>& accounts() const { return accounts_; }
+
+  private:
+    void AddAccount(std::string_view institution_field);
+    // The STMTTRN text of the transaction, in transaction_.
+    std::string_view TransactionText(const TransactionFields& transaction, std::string_view name,
+                                     std::string_view memo);
+
+    CellReader reader_;
+    std::vector<std::unique_ptr<AccountStatement>> accounts_;
+    TransactionIds ids_;
+
+    // Reused for every transaction, so that one costs no allocation.
+    std::string description_;
+    std::string major_;
+    std::string minor_;
+    std::string memo_;
+    std::string joined_memo_;
+    std::string export_id_;
+    std::string id_;
+    std::string transaction_;
+};
+
+// Appends a day at noon GMT, which Money shows on the same day for a user in any zone from UTC-11
+// to UTC+11, and libofx reads as that day's noon.
+void AppendDateTime(std::uint32_t date, std::string& out);
+
+}  // namespace tallyport::ofx
