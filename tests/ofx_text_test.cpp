@@ -121,6 +121,10 @@ TEST(Cp932TextDecoder, ReadsAsWindowsDoesAndReplacesWhatDoesNotDecode) {
         decoder.Append(bytes, "\xEF\xBF\xBD", out);
         EXPECT_EQ(out, text);
         EXPECT_EQ(out, Cp932ToUtf8(bytes, "\xEF\xBF\xBD"));
+        // A replacement longer than any character is written whole.
+        out.clear();
+        decoder.Append(bytes, "<?>!", out);
+        EXPECT_EQ(out, Cp932ToUtf8(bytes, "<?>!"));
     }
 }
 

@@ -46,7 +46,7 @@ std::string_view CellReader::Read(std::string_view field, std::string& text) {
     if (utf8_export_) {
         return ReadUtf8(cell, text);
     }
-    const std::size_t most = Cp932TextDecoder::MostDecodedBytes(cell.size());
+    const std::size_t most = Cp932TextDecoder::MostDecodedBytes(cell.size(), kReplacement.size());
     if (text.size() < most) {
         text.resize(std::max(most, 2 * text.size()));
     }

@@ -50,6 +50,7 @@ class StatementFile {
 
     InstitutionDealer dealer_;
     FieldList fields_;
+    // The accounts dealt so far: none once there are too many.
     std::size_t accounts_ = 0;
     std::optional<AccountStatements> statements_;
 };

@@ -77,7 +77,7 @@ Cp932TextDecoder::KnownCharacter Cp932TextDecoder::Read(std::string_view charact
 void Cp932TextDecoder::Append(std::string_view bytes, std::string_view replacement,
                               std::string& out) {
     const std::size_t start = out.size();
-    out.resize(start + MostDecodedBytes(bytes.size()));
+    out.resize(start + MostDecodedBytes(bytes.size(), replacement.size()));
     char* const end = Decode(bytes, replacement, out.data() + start);
     out.resize(static_cast<std::size_t>(end - out.data()));
 }

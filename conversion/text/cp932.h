@@ -38,15 +38,18 @@ class Cp932TextDecoder {
   public:
     // What becomes of the control characters U+0000-U+001F and U+007F.
     enum class Controls { kKept, kAsSpaces };
-    // The most bytes Decode writes for bytes of CP932 decoded with a replacement of at most 3.
-    static constexpr std::size_t MostDecodedBytes(std::size_t bytes) { return 3 * bytes + 1; }
+    // The most bytes Decode writes for bytes of CP932 and a replacement of replacement_bytes.
+    static constexpr std::size_t MostDecodedBytes(std::size_t bytes,
+                                                  std::size_t replacement_bytes = 3) {
+        return (replacement_bytes > 3 ? replacement_bytes : 3) * bytes + 1;
+    }
 
     explicit Cp932TextDecoder(Controls controls = Controls::kKept);
 
     // Appends bytes decoded to out, by the rules of Cp932ToUtf8 below. Throws as Cp932ToUtf8.
     void Append(std::string_view bytes, std::string_view replacement, std::string& out);
     // Writes bytes decoded from out on, as Append does, and returns where the text ends. out must
-    // have room for MostDecodedBytes(bytes.size()); replacement is at most 3 bytes.
+    // have room for MostDecodedBytes(bytes.size(), replacement.size()).
     char* Decode(std::string_view bytes, std::string_view replacement, char* out);
 
   private:
