@@ -113,6 +113,9 @@ class SaveSet {
     std::size_t Add(const std::filesystem::path& path);
     // Appends text to a target's file; false once writing that file failed.
     bool Write(std::size_t target, std::string_view text);
+    // Appends text and then more, as the two Writes would: one call for a text that comes in two
+    // pieces, such as a converted line.
+    bool Write(std::size_t target, std::string_view text, std::string_view more);
     // Puts every text in place of its target, in the order and with the failures above; every
     // target then holds what it held before.
     void Commit();

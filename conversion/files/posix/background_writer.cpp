@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "conversion/files/posix/descriptor.h"
 
@@ -29,18 +30,20 @@ std::size_t BackgroundWriter::AddFile(int descriptor) {
     return files_.size() - 1;
 }
 
-bool BackgroundWriter::Write(std::size_t file, std::string_view bytes) {
-    Filling& filling = files_[file];
-    while (!bytes.empty()) {
-        if (!filling.bytes) {
-            filling.bytes = TakeFreeBuffer();
-        }
-        const std::size_t count = std::min(bytes.size(), buffer_size_ - filling.size);
-        std::memcpy(filling.bytes.get() + filling.size, bytes.data(), count);
-        filling.size += count;
-        bytes.remove_prefix(count);
-        if (filling.size == buffer_size_) {
-            HandOver(filling);
+bool BackgroundWriter::WriteThroughBuffers(Filling& file, std::string_view bytes,
+                                           std::string_view more) {
+    for (std::string_view text : {bytes, more}) {
+        while (!text.empty()) {
+            if (!file.bytes) {
+                file.bytes = TakeFreeBuffer();
+            }
+            const std::size_t count = std::min(text.size(), buffer_size_ - file.size);
+            std::memcpy(file.bytes.get() + file.size, text.data(), count);
+            file.size += count;
+            text.remove_prefix(count);
+            if (file.size == buffer_size_) {
+                HandOver(file);
+            }
         }
     }
     return !failed_.load(std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -33,7 +34,24 @@ class BackgroundWriter {
     // Adds an open file, to be written by the number returned (counted from 0 in the order added).
     std::size_t AddFile(int descriptor);
     // Returns false once a write to any of the files has failed.
-    bool Write(std::size_t file, std::string_view bytes);
+    bool Write(std::size_t file, std::string_view bytes) {
+        return WriteThroughBuffers(files_[file], bytes, {});
+    }
+    // Writes bytes and then more. Written for every line of a file dealt out line by line, so
+    // what fits in the file's buffer as it stands takes no more than the copies.
+    bool Write(std::size_t file, std::string_view bytes, std::string_view more) {
+        Filling& filling = files_[file];
+        if (filling.bytes && bytes.size() + more.size() < buffer_size_ - filling.size) {
+            char* const end = filling.bytes.get() + filling.size;
+            std::memcpy(end, bytes.data(), bytes.size());
+            if (!more.empty()) {
+                std::memcpy(end + bytes.size(), more.data(), more.size());
+            }
+            filling.size += bytes.size() + more.size();
+            return !failed_.load(std::memory_order_relaxed);
+        }
+        return WriteThroughBuffers(filling, bytes, more);
+    }
     // Writes what is left and waits for it; true when every byte was written.
     bool Finish();
     // Once Finish has returned false: the errno of the write that failed (0 when none was seen).
@@ -62,6 +80,8 @@ class BackgroundWriter {
         std::size_t size;
     };
 
+    // Fills the file's buffers, handing each over as it fills.
+    bool WriteThroughBuffers(Filling& file, std::string_view bytes, std::string_view more);
     std::unique_ptr<char[]> TakeFreeBuffer();
     void HandOver(Filling& file);
     void Stop(bool drop_the_rest);

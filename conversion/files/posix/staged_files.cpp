@@ -195,9 +195,4 @@ std::size_t StagedFiles::Add(const std::filesystem::path& path) {
     return staged_.size() - 1;
 }
 
-bool StagedFiles::Write(std::size_t target, std::string_view text) {
-    const std::optional<std::size_t> file = written_as_[target];
-    return file && writer_.Write(*file, text);
-}
-
 }  // namespace tallyport::posix

@@ -84,7 +84,14 @@ class StagedFiles {
     explicit StagedFiles(Staging staging);
 
     std::size_t Add(const std::filesystem::path& path);
-    bool Write(std::size_t target, std::string_view text);
+    bool Write(std::size_t target, std::string_view text) {
+        const std::optional<std::size_t> file = written_as_[target];
+        return file && writer_.Write(*file, text);
+    }
+    bool Write(std::size_t target, std::string_view text, std::string_view more) {
+        const std::optional<std::size_t> file = written_as_[target];
+        return file && writer_.Write(*file, text, more);
+    }
     bool FinishWriting() { return writer_.Finish(); }
     // Once FinishWriting has failed: why, as the system said.
     FileReason WriteFailureReason() const { return ReasonOfErrno(writer_.failure_errno()); }
