@@ -38,6 +38,9 @@ class InstitutionDealer {
     const std::vector<std::string>& names() const { return names_->names(); }
 
   private:
+    // Kept apart from the lines that follow, which are dealt by the million.
+    void TakeHeader(const ConvertedLine& header);
+
     std::size_t name_room_;
     std::optional<PieceNames> names_;
     bool too_many_ = false;
@@ -61,6 +64,9 @@ class PieceFiles {
     void Commit() { pieces_.Commit(); }
 
   private:
+    // Starts the file of a piece first met: its path, its target, its header.
+    void AddPiece(std::size_t piece);
+
     std::filesystem::path chosen_;
     InstitutionDealer dealer_;
     std::string header_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -58,7 +60,10 @@ class PieceNames {
 
     // The piece of a line whose institution field holds these bytes. Fields whose text is the
     // same, quoted or bare, are one institution. Throws as InstitutionName does.
-    std::size_t PieceFor(std::string_view field);
+    std::size_t PieceFor(std::string_view field) {
+        const std::size_t known = piece_by_field_.Find(field);
+        return known != FieldPieces::kUnknown ? known : PieceForNewField(field);
+    }
     // The unique names, by piece: as many as there are pieces so far.
     const std::vector<std::string>& names() const { return names_; }
 
@@ -69,7 +74,7 @@ class PieceNames {
     class FieldPieces {
       public:
         static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-        std::size_t Find(std::string_view field) const;
+        std::size_t Find(std::string_view field) const { return slots_[SlotOf(field)].piece; }
         void Add(std::string_view field, std::size_t piece);
 
       private:
@@ -77,7 +82,28 @@ class PieceNames {
             std::string field;
             std::size_t piece = kUnknown;
         };
-        std::size_t SlotOf(std::string_view field) const;
+        std::size_t SlotOf(std::string_view field) const {
+            std::uint64_t first = 0;
+            std::uint64_t last = 0;
+            if (field.size() >= sizeof first) {
+                std::memcpy(&first, field.data(), sizeof first);
+                std::memcpy(&last, field.data() + field.size() - sizeof last, sizeof last);
+            } else {
+                for (const char byte : field) {
+                    first = (first << 8) | static_cast<unsigned char>(byte);
+                }
+            }
+            std::uint64_t hash = (first ^ (last * 0x9E3779B97F4A7C15ULL)) + field.size();
+            hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ULL;
+            const std::size_t mask = slots_.size() - 1;
+            for (std::size_t at = static_cast<std::size_t>(hash >> 32) & mask;;
+                 at = (at + 1) & mask) {
+                const Slot& slot = slots_[at];
+                if (slot.piece == kUnknown || std::string_view(slot.field) == field) {
+                    return at;
+                }
+            }
+        }
         std::vector<Slot> slots_ = std::vector<Slot>(64);
         std::size_t used_ = 0;
     };
@@ -88,6 +114,7 @@ class PieceNames {
         }
     };
 
+    std::size_t PieceForNewField(std::string_view field);
     std::size_t AddPiece(std::string text);
     std::string UniqueName(const std::string& name) const;
 
