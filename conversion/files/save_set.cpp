@@ -78,6 +78,7 @@ void SaveSet::Commit() {
             throw CreateFileError(files[target].requested(), files[target].reason());
         }
     }
+    files.FlushRenames();
     for (std::size_t target = 0; target < count; ++target) {
         files[target].ForgetOld();
     }

@@ -59,6 +59,8 @@ concept StagedSet = requires(Files& files, const std::filesystem::path& path, st
     // Hands every written byte to its file; false when any of them could not be written.
     { files.FinishWriting() } -> std::same_as<bool>;
     { files.WriteFailureReason() } -> std::same_as<FileReason>;
+    // Once every target is replaced: puts the renames on disk, once for the whole set.
+    files.FlushRenames();
     { files.size() } -> std::same_as<std::size_t>;
     { files[target] } -> std::same_as<typename Files::Staged&>;
 }

@@ -83,6 +83,9 @@ class StagedFiles {
     }
     bool FinishWriting();
     FileReason WriteFailureReason() const;
+    // Nothing to do: Windows has no flush of a folder's entries (the moves are written through
+    // where the call allows it).
+    void FlushRenames() const {}
     std::size_t size() const { return staged_.size(); }
     StagedFile& operator[](std::size_t target) { return *staged_[target]; }
 
