@@ -258,6 +258,7 @@ void PieceNames::FieldPieces::Add(std::string_view field, std::size_t piece) {
     }
     Slot& slot = slots_[SlotOf(field)];
     slot.field.assign(field);
+    slot.ends = EndsOf(field);
     slot.piece = piece;
     ++used_;
 }
