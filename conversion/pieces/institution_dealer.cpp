@@ -12,20 +12,6 @@ void InstitutionDealer::TakeHeader(const ConvertedLine& header) {
     names_.emplace(marked, name_room_);
 }
 
-std::optional<std::size_t> InstitutionDealer::Deal(const ConvertedLine& line) {
-    if (line.line_number == 1) [[unlikely]] {
-        TakeHeader(line);
-        return std::nullopt;
-    }
-    RequireInstitutionField(line.field_count, line.line_number);
-    if (too_many_) {
-        return std::nullopt;
-    }
-    const std::size_t piece = names_->PieceFor(line.institution_field);
-    too_many_ = piece >= kMostInstitutions;
-    return too_many_ ? std::nullopt : std::optional(piece);
-}
-
 PieceFiles::PieceFiles(std::filesystem::path chosen)
     : chosen_(std::move(chosen)), dealer_(PieceNameRoom(chosen_)) {}
 

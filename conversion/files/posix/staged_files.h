@@ -86,11 +86,11 @@ class StagedFiles {
 
     std::size_t Add(const std::filesystem::path& path);
     bool Write(std::size_t target, std::string_view text) {
-        const std::optional<std::size_t> file = written_as_[target];
+        const std::optional<std::size_t>& file = written_as_[target];
         return file && writer_.Write(*file, text);
     }
     bool Write(std::size_t target, std::string_view text, std::string_view more) {
-        const std::optional<std::size_t> file = written_as_[target];
+        const std::optional<std::size_t>& file = written_as_[target];
         return file && writer_.Write(*file, text, more);
     }
     bool FinishWriting() { return writer_.Finish(); }
