@@ -117,12 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {SetOutcome::kNotCreated, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Lines dealt out to several files, each written as its text and then its cells: pieces empty,
-// short and around and beyond the size in which text is handed to the disk, one target's
-// pieces between another's, every byte of each where it belongs.
+// Lines dealt out to several files, each written as its text and then its cells: texts empty,
+// short and around and beyond the sizes in which short texts are gathered and text is handed to
+// the disk, one target's texts between another's, every byte of each where it belongs.
 TEST_F(FileTest, TextsWrittenInTwoPiecesReachTheirTargetsWhole) {
-    // Each system hands text to the disk 64 KiB at a time.
+    // Each system hands text to the disk 64 KiB at a time; POSIX systems gather short texts
+    // 16 KiB at a time first.
     constexpr std::size_t kBuffer = std::size_t{1} << 16;
+    constexpr std::size_t kGathering = std::size_t{1} << 14;
     // The sizes of a text and of what follows it.
     const std::vector<std::pair<std::size_t, std::size_t>> pieces = {{0, 0},
                                                                      {5, 0},
@@ -138,7 +140,12 @@ TEST_F(FileTest, TextsWrittenInTwoPiecesReachTheirTargetsWhole) {
                                                                      {3, 4},
                                                                      {2 * kBuffer - 7, 7},
                                                                      {60, 60},
-                                                                     {0, kBuffer}};
+                                                                     {0, kBuffer},
+                                                                     {kGathering - 40, 40},
+                                                                     {kGathering - 1, 1},
+                                                                     {kGathering, 0},
+                                                                     {1, kGathering},
+                                                                     {7, 9}};
     constexpr std::size_t kTargets = 3;
     SaveSet set;
     std::vector<std::string> expected(kTargets);
@@ -158,7 +165,12 @@ TEST_F(FileTest, TextsWrittenInTwoPiecesReachTheirTargetsWhole) {
             const std::size_t target = (index + round) % kTargets;
             const std::string text = next_text(pieces[index].first);
             const std::string more = next_text(pieces[index].second);
-            EXPECT_TRUE(set.Write(target, text, more)) << index;
+            // Now and then the same two texts in two writes, which must keep their order.
+            if (index % 4 == 3) {
+                EXPECT_TRUE(set.Write(target, text) && set.Write(target, more)) << index;
+            } else {
+                EXPECT_TRUE(set.Write(target, text, more)) << index;
+            }
             expected[target] += text + more;
         }
     }

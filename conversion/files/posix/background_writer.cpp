@@ -26,11 +26,25 @@ BackgroundWriter::~BackgroundWriter() {
 
 std::size_t BackgroundWriter::AddFile(int descriptor) {
     files_.push_back({std::make_unique<Progress>(Progress{descriptor}),
-                      std::unique_ptr<char[]>(new char[buffer_size_]), 0});
+                      std::unique_ptr<char[]>(new char[buffer_size_]), 0,
+                      std::unique_ptr<char[]>(new char[kGatheringSize]), 0});
     return files_.size() - 1;
 }
 
-bool BackgroundWriter::WriteThroughBuffers(Filling& file, std::string_view bytes,
+bool BackgroundWriter::WriteGathered(Filling& file, std::string_view bytes, std::string_view more) {
+    if (file.gathered > 0) {
+        WriteThroughBuffers(file, std::string_view(file.gathering.get(), file.gathered), {});
+        file.gathered = 0;
+    }
+    if (bytes.size() + more.size() <= kGatheringSize) {
+        Gather(file, bytes, more);
+    } else {
+        WriteThroughBuffers(file, bytes, more);
+    }
+    return !failed_.load(std::memory_order_relaxed);
+}
+
+void BackgroundWriter::WriteThroughBuffers(Filling& file, std::string_view bytes,
                                            std::string_view more) {
     for (std::string_view text : {bytes, more}) {
         while (!text.empty()) {
@@ -46,11 +60,14 @@ bool BackgroundWriter::WriteThroughBuffers(Filling& file, std::string_view bytes
             }
         }
     }
-    return !failed_.load(std::memory_order_relaxed);
 }
 
 bool BackgroundWriter::Finish() {
     for (Filling& file : files_) {
+        if (file.gathered > 0) {
+            WriteThroughBuffers(file, std::string_view(file.gathering.get(), file.gathered), {});
+            file.gathered = 0;
+        }
         if (file.size > 0) {
             HandOver(file);
         }
