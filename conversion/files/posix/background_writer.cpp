@@ -83,6 +83,11 @@ bool BackgroundWriter::Finish() {
 
 std::unique_ptr<char[]> BackgroundWriter::TakeFreeBuffer() {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (free_.empty() && spare_buffers_ < kMostSpareBuffers) {
+        ++spare_buffers_;
+        lock.unlock();
+        return std::unique_ptr<char[]>(new char[buffer_size_]);
+    }
     buffers_free_.wait(lock, [this] { return !free_.empty(); });
     std::unique_ptr<char[]> buffer = std::move(free_.back());
     free_.pop_back();

@@ -21,11 +21,12 @@ namespace tallyport::posix {
 // are on their way to disk. Short texts, such as the lines of a file dealt out line by line, are
 // first gathered in a small buffer of the file's own, which stays in the processor's cache:
 // copied straight into a buffer that has just been on its way to disk, line after line waits on
-// memory. So memory is a buffer and a small one per file, and eight more. The thread is woken for
-// several full buffers at a time, because waking it costs about as much as a buffer's write. It
-// also has the system start writing to disk as it goes (sync_file_range), so that the final fsync
-// finds little left to wait for; the data is flushed for certain only by that fsync. A failure
-// shows on later calls.
+// memory. So memory is a buffer and a small one per file, and eight more, or up to 32 while the
+// thread falls behind (the write-back of several files started at once, say), so that the
+// conversion goes on rather than wait. The thread is woken for several full buffers at a time,
+// because waking it costs about as much as a buffer's write. It also has the system start writing
+// to disk as it goes (sync_file_range), so that the final fsync finds little left to wait for; the
+// data is flushed for certain only by that fsync. A failure shows on later calls.
 class BackgroundWriter {
   public:
     explicit BackgroundWriter(std::size_t buffer_size);
@@ -56,6 +57,7 @@ class BackgroundWriter {
   private:
     static constexpr std::size_t kSpareBuffers = 8;
     static constexpr std::size_t kBuffersPerWaking = kSpareBuffers / 2;
+    static constexpr std::size_t kMostSpareBuffers = 32;
     static constexpr off_t kWriteBackStep = off_t{8} << 20;
     // Room for a few hundred lines, and little enough for every file of a set to keep in cache.
     static constexpr std::size_t kGatheringSize = std::size_t{16} << 10;
@@ -111,6 +113,7 @@ class BackgroundWriter {
     std::condition_variable buffers_full_;
     std::condition_variable buffers_free_;
     std::vector<std::unique_ptr<char[]>> free_;
+    std::size_t spare_buffers_ = kSpareBuffers;
     std::deque<FullBuffer> full_;
     bool stopping_ = false;
     std::atomic<bool> failed_ = false;
