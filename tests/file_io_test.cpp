@@ -117,6 +117,84 @@ INSTANTIATE_TEST_SUITE_P(
                 {SetOutcome::kNotCreated, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Lines dealt out to several files, each written as its text and then its cells: texts empty,
+// short and around and beyond the sizes in which short texts are gathered and text is handed to
+// the disk, one target's texts between another's, every byte of each where it belongs.
+TEST_F(FileTest, TextsWrittenInTwoPiecesReachTheirTargetsWhole) {
+    // Each system hands text to the disk 64 KiB at a time; POSIX systems gather short texts
+    // 16 KiB at a time first.
+    constexpr std::size_t kBuffer = std::size_t{1} << 16;
+    constexpr std::size_t kGathering = std::size_t{1} << 14;
+    // The sizes of a text and of what follows it.
+    const std::vector<std::pair<std::size_t, std::size_t>> pieces = {{0, 0},
+                                                                     {5, 0},
+                                                                     {0, 7},
+                                                                     {97, 21},
+                                                                     {4095, 1},
+                                                                     {kBuffer - 23, 22},
+                                                                     {kBuffer - 1, 1},
+                                                                     {kBuffer, 0},
+                                                                     {1, kBuffer - 1},
+                                                                     {kBuffer + 3, 5},
+                                                                     {3 * kBuffer, kBuffer + 9},
+                                                                     {3, 4},
+                                                                     {2 * kBuffer - 7, 7},
+                                                                     {60, 60},
+                                                                     {0, kBuffer},
+                                                                     {kGathering - 40, 40},
+                                                                     {kGathering - 1, 1},
+                                                                     {kGathering, 0},
+                                                                     {1, kGathering},
+                                                                     {7, 9}};
+    constexpr std::size_t kTargets = 3;
+    SaveSet set;
+    std::vector<std::string> expected(kTargets);
+    for (std::size_t target = 0; target < kTargets; ++target) {
+        set.Add(Path("家計簿_" + std::to_string(target) + ".csv"));
+    }
+    std::size_t written = 0;
+    const auto next_text = [&written](std::size_t size) {
+        std::string text(size, '\0');
+        for (char& byte : text) {
+            byte = static_cast<char>('!' + written++ % 91);
+        }
+        return text;
+    };
+    for (std::size_t round = 0; round < 3; ++round) {
+        for (std::size_t index = 0; index < pieces.size(); ++index) {
+            const std::size_t target = (index + round) % kTargets;
+            const std::string text = next_text(pieces[index].first);
+            const std::string more = next_text(pieces[index].second);
+            // Now and then the same two texts in two writes, which must keep their order.
+            if (index % 4 == 3) {
+                EXPECT_TRUE(set.Write(target, text) && set.Write(target, more)) << index;
+            } else {
+                EXPECT_TRUE(set.Write(target, text, more)) << index;
+            }
+            expected[target] += text + more;
+        }
+    }
+    set.Commit();
+    for (std::size_t target = 0; target < kTargets; ++target) {
+        const std::string saved = Read(Path("家計簿_" + std::to_string(target) + ".csv"));
+        EXPECT_EQ(saved.size(), expected[target].size()) << target;
+        EXPECT_TRUE(saved == expected[target]) << target;
+    }
+}
+
+TEST_F(FileTest, WritingInTwoPiecesToATargetWithoutAFileFails) {
+    {
+        SaveSet set;
+        set.Add(Path("家計簿_0.csv"));
+        set.Add(Path("無い/家計簿_1.csv"));
+        EXPECT_TRUE(set.Write(0, "head", ",\"\",\"1\"\r\n"));
+        EXPECT_FALSE(set.Write(1, "head", ",\"\",\"1\"\r\n"));
+        EXPECT_EQ(FailureOf([&] { set.Commit(); }),
+                  "Unable to create file \"" + PathText(Path("無い/家計簿_1.csv")) + "\"");
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+}
+
 TEST_F(FileTest, OnlyRegularFilesCount) {
     Write(Path("file.csv"), "");
     fs::create_directory(Path("folder"));

@@ -60,13 +60,14 @@ using TextProducer = std::function<bool(const ChunkWrite&)>;
 //
 // The order, for a set of one or many (files/save_set.cpp): every staged file is created, every
 // text written, flushed and closed, every target checked, and only then are the targets replaced
-// one after another. So a failure comes, for the whole set, in this order of precedence: the
-// producer's exceptions; "Unable to create file \"...\"" for the first target whose file could not
-// be created; "Stream write error" (writing or flushing failed); "Unable to create file \"...\""
-// for the first target that cannot be replaced now (on Windows also one that another program holds
-// open without sharing its deletion, as Excel holds a workbook). Up to there every target is as it
-// was and nothing of the save is beside them. A producer that does not keep its text leaves
-// everything as it was and throws nothing.
+// one after another (on POSIX systems each folder is flushed once, after the last). So a failure
+// comes, for the whole set, in this order of precedence: the producer's exceptions; "Unable to
+// create file \"...\"" for the first target whose file could not be created; "Stream write error"
+// (writing or flushing failed); "Unable to create file \"...\"" for the first target that cannot be
+// replaced now (on Windows also one that another program holds open without sharing its deletion,
+// as Excel holds a workbook). Up to there every target is as it was and nothing of the save is
+// beside them. A producer that does not keep its text leaves everything as it was and throws
+// nothing.
 //
 // Each replaced target's old file is kept under a hidden name beside it until the whole set is in
 // place, and a file is replaced only while it is the one that was checked (a name that was free,
@@ -113,6 +114,9 @@ class SaveSet {
     std::size_t Add(const std::filesystem::path& path);
     // Appends text to a target's file; false once writing that file failed.
     bool Write(std::size_t target, std::string_view text);
+    // Appends text and then more, as the two Writes would: one call for a text that comes in two
+    // pieces, such as a converted line.
+    bool Write(std::size_t target, std::string_view text, std::string_view more);
     // Puts every text in place of its target, in the order and with the failures above; every
     // target then holds what it held before.
     void Commit();

@@ -37,6 +37,10 @@ bool SaveSet::Write(std::size_t target, std::string_view text) {
     return files_->Write(target, text);
 }
 
+bool SaveSet::Write(std::size_t target, std::string_view text, std::string_view more) {
+    return files_->Write(target, text, more);
+}
+
 // Whatever can be found out before a target is touched is, for every target, so that a set that
 // fails almost always fails before its first rename; a rename that still fails undoes the others.
 void SaveSet::Commit() {
@@ -74,6 +78,7 @@ void SaveSet::Commit() {
             throw CreateFileError(files[target].requested(), files[target].reason());
         }
     }
+    files.FlushRenames();
     for (std::size_t target = 0; target < count; ++target) {
         files[target].ForgetOld();
     }

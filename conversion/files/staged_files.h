@@ -54,9 +54,13 @@ concept StagedSet = requires(Files& files, const std::filesystem::path& path, st
     { files.Add(path) } -> std::same_as<std::size_t>;
     // False once writing that target's file failed (or it has none).
     { files.Write(target, text) } -> std::same_as<bool>;
+    // The same for text and then more.
+    { files.Write(target, text, text) } -> std::same_as<bool>;
     // Hands every written byte to its file; false when any of them could not be written.
     { files.FinishWriting() } -> std::same_as<bool>;
     { files.WriteFailureReason() } -> std::same_as<FileReason>;
+    // Once every target is replaced: puts the renames on disk, once for the whole set.
+    files.FlushRenames();
     { files.size() } -> std::same_as<std::size_t>;
     { files[target] } -> std::same_as<typename Files::Staged&>;
 }

@@ -6,20 +6,10 @@
 
 namespace tallyport {
 
-std::optional<std::size_t> InstitutionDealer::Deal(const ConvertedLine& line) {
-    if (line.line_number == 1) {
-        const bool marked = line.head.empty() ? line.tail.starts_with(kUtf8ByteOrderMark)
-                                              : line.head.starts_with(kUtf8ByteOrderMark);
-        names_.emplace(marked, name_room_);
-        return std::nullopt;
-    }
-    RequireInstitutionField(line.field_count, line.line_number);
-    if (too_many_) {
-        return std::nullopt;
-    }
-    const std::size_t piece = names_->PieceFor(line.institution_field);
-    too_many_ = piece >= kMostInstitutions;
-    return too_many_ ? std::nullopt : std::optional(piece);
+void InstitutionDealer::TakeHeader(const ConvertedLine& header) {
+    const bool marked = header.head.empty() ? header.tail.starts_with(kUtf8ByteOrderMark)
+                                            : header.head.starts_with(kUtf8ByteOrderMark);
+    names_.emplace(marked, name_room_);
 }
 
 PieceFiles::PieceFiles(std::filesystem::path chosen)
@@ -27,20 +17,23 @@ PieceFiles::PieceFiles(std::filesystem::path chosen)
 
 void PieceFiles::Take(const ConvertedLine& line) {
     const std::optional<std::size_t> piece = dealer_.Deal(line);
-    if (line.line_number == 1) {
+    if (line.line_number == 1) [[unlikely]] {
         header_.assign(line.head).append(line.tail);
         return;
     }
     if (!piece) {
         return;
     }
-    if (*piece == paths_.size()) {
-        paths_.push_back(PiecePath(chosen_, dealer_.names()[*piece]));
-        pieces_.Add(paths_.back());
-        pieces_.Write(*piece, header_);
+    if (*piece == paths_.size()) [[unlikely]] {
+        AddPiece(*piece);
     }
-    pieces_.Write(*piece, line.head);
-    pieces_.Write(*piece, line.tail);
+    pieces_.Write(*piece, line.head, line.tail);
+}
+
+void PieceFiles::AddPiece(std::size_t piece) {
+    paths_.push_back(PiecePath(chosen_, dealer_.names()[piece]));
+    pieces_.Add(paths_.back());
+    pieces_.Write(piece, header_);
 }
 
 }  // namespace tallyport

@@ -13,6 +13,7 @@
 #include "conversion/files/file_io.h"
 #include "conversion/pieces/institution_names.h"
 #include "conversion/roads/converted_line.h"
+#include "conversion/rules/export_rules.h"
 
 namespace tallyport {
 
@@ -27,7 +28,19 @@ class InstitutionDealer {
     // every line once the export has named more than kMostInstitutions institutions (lines are
     // still taken then, so that a later line's failure still shows). Throws ConversionError,
     // naming its line, for a transaction line too short to name its institution.
-    std::optional<std::size_t> Deal(const ConvertedLine& line);
+    std::optional<std::size_t> Deal(const ConvertedLine& line) {
+        if (line.line_number == 1) [[unlikely]] {
+            TakeHeader(line);
+            return std::nullopt;
+        }
+        RequireInstitutionField(line.field_count, line.line_number);
+        if (too_many_) {
+            return std::nullopt;
+        }
+        const std::size_t piece = names_->PieceFor(line.institution_field);
+        too_many_ = piece >= kMostInstitutions;
+        return too_many_ ? std::nullopt : std::optional(piece);
+    }
 
     // More institutions than kMostInstitutions: nothing is to be saved.
     bool too_many() const { return too_many_; }
@@ -38,6 +51,9 @@ class InstitutionDealer {
     const std::vector<std::string>& names() const { return names_->names(); }
 
   private:
+    // Kept out of Deal, which every line goes through and which is inlined where lines are dealt.
+    void TakeHeader(const ConvertedLine& header);
+
     std::size_t name_room_;
     std::optional<PieceNames> names_;
     bool too_many_ = false;
@@ -61,6 +77,9 @@ class PieceFiles {
     void Commit() { pieces_.Commit(); }
 
   private:
+    // Starts the file of a piece first met: its path, its target, its header.
+    void AddPiece(std::size_t piece);
+
     std::filesystem::path chosen_;
     InstitutionDealer dealer_;
     std::string header_;

@@ -235,10 +235,7 @@ std::string FoldedName(std::string_view name) {
     return Utf8(points);
 }
 
-std::size_t PieceNames::PieceFor(std::string_view field) {
-    if (const std::size_t known = piece_by_field_.Find(field); known != FieldPieces::kUnknown) {
-        return known;
-    }
+std::size_t PieceNames::PieceForNewField(std::string_view field) {
     std::string scratch;
     std::string text(CellText(field, scratch));
     const auto same_text = piece_by_text_.find(text);
@@ -246,10 +243,6 @@ std::size_t PieceNames::PieceFor(std::string_view field) {
         same_text != piece_by_text_.end() ? same_text->second : AddPiece(std::move(text));
     piece_by_field_.Add(field, piece);
     return piece;
-}
-
-std::size_t PieceNames::FieldPieces::Find(std::string_view field) const {
-    return slots_[SlotOf(field)].piece;
 }
 
 void PieceNames::FieldPieces::Add(std::string_view field, std::size_t piece) {
@@ -265,30 +258,9 @@ void PieceNames::FieldPieces::Add(std::string_view field, std::size_t piece) {
     }
     Slot& slot = slots_[SlotOf(field)];
     slot.field.assign(field);
+    slot.ends = EndsOf(field);
     slot.piece = piece;
     ++used_;
-}
-
-std::size_t PieceNames::FieldPieces::SlotOf(std::string_view field) const {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    if (field.size() >= sizeof first) {
-        std::memcpy(&first, field.data(), sizeof first);
-        std::memcpy(&last, field.data() + field.size() - sizeof last, sizeof last);
-    } else {
-        for (const char byte : field) {
-            first = (first << 8) | static_cast<unsigned char>(byte);
-        }
-    }
-    std::uint64_t hash = (first ^ (last * 0x9E3779B97F4A7C15ULL)) + field.size();
-    hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ULL;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(hash >> 32) & mask;; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
-        if (slot.piece == kUnknown || std::string_view(slot.field) == field) {
-            return at;
-        }
-    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "conversion/files/posix/descriptor.h"
 
@@ -25,29 +26,48 @@ BackgroundWriter::~BackgroundWriter() {
 
 std::size_t BackgroundWriter::AddFile(int descriptor) {
     files_.push_back({std::make_unique<Progress>(Progress{descriptor}),
-                      std::unique_ptr<char[]>(new char[buffer_size_]), 0});
+                      std::unique_ptr<char[]>(new char[buffer_size_]), 0,
+                      std::unique_ptr<char[]>(new char[kGatheringSize]), 0});
     return files_.size() - 1;
 }
 
-bool BackgroundWriter::Write(std::size_t file, std::string_view bytes) {
-    Filling& filling = files_[file];
-    while (!bytes.empty()) {
-        if (!filling.bytes) {
-            filling.bytes = TakeFreeBuffer();
-        }
-        const std::size_t count = std::min(bytes.size(), buffer_size_ - filling.size);
-        std::memcpy(filling.bytes.get() + filling.size, bytes.data(), count);
-        filling.size += count;
-        bytes.remove_prefix(count);
-        if (filling.size == buffer_size_) {
-            HandOver(filling);
-        }
+bool BackgroundWriter::WriteGathered(Filling& file, std::string_view bytes, std::string_view more) {
+    if (file.gathered > 0) {
+        WriteThroughBuffers(file, std::string_view(file.gathering.get(), file.gathered), {});
+        file.gathered = 0;
+    }
+    if (bytes.size() + more.size() <= kGatheringSize) {
+        Gather(file, bytes, more);
+    } else {
+        WriteThroughBuffers(file, bytes, more);
     }
     return !failed_.load(std::memory_order_relaxed);
 }
 
+void BackgroundWriter::WriteThroughBuffers(Filling& file, std::string_view bytes,
+                                           std::string_view more) {
+    for (std::string_view text : {bytes, more}) {
+        while (!text.empty()) {
+            if (!file.bytes) {
+                file.bytes = TakeFreeBuffer();
+            }
+            const std::size_t count = std::min(text.size(), buffer_size_ - file.size);
+            std::memcpy(file.bytes.get() + file.size, text.data(), count);
+            file.size += count;
+            text.remove_prefix(count);
+            if (file.size == buffer_size_) {
+                HandOver(file);
+            }
+        }
+    }
+}
+
 bool BackgroundWriter::Finish() {
     for (Filling& file : files_) {
+        if (file.gathered > 0) {
+            WriteThroughBuffers(file, std::string_view(file.gathering.get(), file.gathered), {});
+            file.gathered = 0;
+        }
         if (file.size > 0) {
             HandOver(file);
         }
@@ -63,6 +83,11 @@ bool BackgroundWriter::Finish() {
 
 std::unique_ptr<char[]> BackgroundWriter::TakeFreeBuffer() {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (free_.empty() && spare_buffers_ < kMostSpareBuffers) {
+        ++spare_buffers_;
+        lock.unlock();
+        return std::unique_ptr<char[]>(new char[buffer_size_]);
+    }
     buffers_free_.wait(lock, [this] { return !free_.empty(); });
     std::unique_ptr<char[]> buffer = std::move(free_.back());
     free_.pop_back();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -11,6 +12,17 @@
 #include "conversion/files/posix/save_target.h"
 
 namespace tallyport::posix {
+namespace {
+
+// The folder's new entries go to disk with the text.
+void FlushFolder(const std::filesystem::path& path) {
+    const FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (folder.valid()) {
+        ::fsync(folder.get());
+    }
+}
+
+}  // namespace
 
 StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
     : requested_(requested) {
@@ -84,7 +96,6 @@ bool StagedFile::Replace() {
     }
     name_.clear();
     replaced_ = true;
-    FlushFolder();
     return true;
 }
 
@@ -102,7 +113,7 @@ void StagedFile::Undo() {
         ::unlink(target_.c_str());
     }
     replaced_ = false;
-    FlushFolder();
+    FlushFolder(folder());
 }
 
 void StagedFile::ForgetOld() {
@@ -169,14 +180,6 @@ bool StagedFile::MoveInPlace() {
     return ::rename(name_.c_str(), target_.c_str()) == 0;
 }
 
-// The folder's new entries go to disk with the text.
-void StagedFile::FlushFolder() const {
-    const FileDescriptor folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_CLOEXEC));
-    if (folder.valid()) {
-        ::fsync(folder.get());
-    }
-}
-
 namespace {
 
 // Each file gathers this much before the writing thread takes it: enough to keep system calls
@@ -195,9 +198,17 @@ std::size_t StagedFiles::Add(const std::filesystem::path& path) {
     return staged_.size() - 1;
 }
 
-bool StagedFiles::Write(std::size_t target, std::string_view text) {
-    const std::optional<std::size_t> file = written_as_[target];
-    return file && writer_.Write(*file, text);
+// A set's pieces usually share one folder: flushing it once after the last rename takes every
+// new entry to disk in one go, where a flush after each rename would wait on the disk each time.
+void StagedFiles::FlushRenames() const {
+    std::vector<std::filesystem::path> flushed;
+    for (const std::unique_ptr<StagedFile>& staged : staged_) {
+        std::filesystem::path folder = staged->folder();
+        if (std::find(flushed.begin(), flushed.end(), folder) == flushed.end()) {
+            FlushFolder(folder);
+            flushed.push_back(std::move(folder));
+        }
+    }
 }
 
 }  // namespace tallyport::posix

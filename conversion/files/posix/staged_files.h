@@ -38,6 +38,8 @@ class StagedFile {
     int descriptor() const { return file_.valid() ? file_.get() : -1; }
 
     const std::filesystem::path& requested() const { return requested_; }
+    // The folder the target is in, where its new entry is made.
+    std::filesystem::path folder() const { return FolderOf(target_); }
     bool created() const { return created_; }
     // Why the last step that failed did, as the system said.
     FileReason reason() const { return reason_; }
@@ -60,7 +62,6 @@ class StagedFile {
     bool GiveName();
     bool KeepOldTarget();
     bool MoveInPlace();
-    void FlushFolder() const;
 
     std::filesystem::path requested_;
     std::filesystem::path target_;
@@ -84,10 +85,19 @@ class StagedFiles {
     explicit StagedFiles(Staging staging);
 
     std::size_t Add(const std::filesystem::path& path);
-    bool Write(std::size_t target, std::string_view text);
+    bool Write(std::size_t target, std::string_view text) {
+        const std::optional<std::size_t>& file = written_as_[target];
+        return file && writer_.Write(*file, text);
+    }
+    bool Write(std::size_t target, std::string_view text, std::string_view more) {
+        const std::optional<std::size_t>& file = written_as_[target];
+        return file && writer_.Write(*file, text, more);
+    }
     bool FinishWriting() { return writer_.Finish(); }
     // Once FinishWriting has failed: why, as the system said.
     FileReason WriteFailureReason() const { return ReasonOfErrno(writer_.failure_errno()); }
+    // Flushes each folder that holds a target once, however many of the set's targets it holds.
+    void FlushRenames() const;
     std::size_t size() const { return staged_.size(); }
     StagedFile& operator[](std::size_t target) { return *staged_[target]; }
 

@@ -78,8 +78,14 @@ class StagedFiles {
 
     std::size_t Add(const std::filesystem::path& path);
     bool Write(std::size_t target, std::string_view text) { return staged_[target]->Write(text); }
+    bool Write(std::size_t target, std::string_view text, std::string_view more) {
+        return staged_[target]->Write(text) && staged_[target]->Write(more);
+    }
     bool FinishWriting();
     FileReason WriteFailureReason() const;
+    // Nothing to do: Windows has no flush of a folder's entries (the moves are written through
+    // where the call allows it).
+    void FlushRenames() const {}
     std::size_t size() const { return staged_.size(); }
     StagedFile& operator[](std::size_t target) { return *staged_[target]; }
 
