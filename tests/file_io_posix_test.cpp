@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 #include "conversion/errors.h"
 #include "conversion/files/file_io.h"
@@ -23,6 +24,23 @@ namespace tallyport {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether check holds when run in a child process whose files may not grow past 4 KiB (a limit
+// that binds root too), so that a write fails half-way however the machine is set up.
+bool HoldsUnderASizeLimit(const std::function<bool()>& check) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 using testing::MakeLines;
 using FileTest = testing::FileTest;
 
@@ -119,19 +137,9 @@ TEST_F(FileTest, WriteFailingHalfWayKeepsTheOldFile) {
     Write(Path("out.csv"), old_content);
     const LineList lines = MakeLines(std::vector<std::string>(1000, std::string(100, 'n')));
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string failure = FailureOf([&] { SaveLines(Path("out.csv"), lines); });
-        ::_exit(failure == "Stream write error" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with \"Stream write error\"";
+    EXPECT_TRUE(HoldsUnderASizeLimit([&] {
+        return FailureOf([&] { SaveLines(Path("out.csv"), lines); }) == "Stream write error";
+    })) << "the save did not fail with \"Stream write error\"";
     EXPECT_EQ(Read(Path("out.csv")), old_content);
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"out.csv"}));
 }
@@ -273,18 +281,8 @@ class SavingASetUnderASizeLimit : public testing::SetSaveTest,
 TEST_P(SavingASetUnderASizeLimit, FailsInOrderOfPrecedenceAndTouchesNothing) {
     SetUpPieces(GetParam().pieces);
     const std::string expected = MessageOf(GetParam().outcome);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(SavePieces() == expected ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not end with: " << expected;
+    EXPECT_TRUE(HoldsUnderASizeLimit([&] { return SavePieces() == expected; }))
+        << "the save did not end with: " << expected;
     ExpectEveryTarget(false);
 }
 
