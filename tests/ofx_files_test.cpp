@@ -110,6 +110,38 @@ TEST_F(OfxFilesTest, TheFileIsOfx102InUtf8WithCrLfAndEscapedText) {
     }
 }
 
+std::string Repeated(std::string_view text, std::size_t times) {
+    std::string repeated;
+    for (std::size_t count = 0; count < times; ++count) {
+        repeated.append(text);
+    }
+    return repeated;
+}
+
+std::string Escaped(std::string text) {
+    for (std::size_t at = 0; (at = text.find_first_of("&<>", at)) != std::string::npos; ++at) {
+        text.replace(at, 1, text[at] == '&' ? "&amp;" : text[at] == '<' ? "&lt;" : "&gt;");
+    }
+    return text;
+}
+
+// A MEMO too long is cut as one text, the whole 内容 that NAME cut first, and escaped only then,
+// so that no escape is cut in two.
+TEST_F(OfxFilesTest, ALongMemoIsCutByCharactersThenEscaped) {
+    const std::string description = "A&B " + Repeated("東京電力", 10);  // 44 characters
+    const std::vector<ExportRow> rows = {{"2024/05/03", description, "-1500", "楽天カード", "食費",
+                                          "", Repeated("a&b ", 80), "id0"}};
+    for (const ExportForm form : {ExportForm::kMoneyForward, ExportForm::kSheetsUtf8}) {
+        const std::string ofx = Ofx(ExportText(rows, form));
+        const std::string name = "A&B " + Repeated("東京電力", 7);  // 32 characters
+        // 44 + 1 + 2 + 1 characters, then 207 of the メモ.
+        const std::string memo = description + " 食費 " + Repeated("a&b ", 51) + "a&b";
+        EXPECT_NE(ofx.find("<NAME>" + Escaped(name) + "<MEMO>" + Escaped(memo) + "</STMTTRN>"),
+                  std::string::npos)
+            << ofx;
+    }
+}
+
 // Whatever stops the save, the file there keeps its bytes and nothing is added beside it.
 struct RefusalCase {
     const char* name;

@@ -159,6 +159,42 @@ TEST(CellReader, ReadsControlCharactersAsSpaces) {
 
 // --- Element text ---------------------------------------------------------------------------
 
+// A column's texts come from what it remembers of earlier cells: each must be the cell's own,
+// whatever came between, for cells that share their length, first and last bytes, cells longer
+// than is remembered, and more cells than there is room for.
+TEST(ColumnTexts, GiveEachCellItsOwnTextHoweverOftenItComesBack) {
+    std::vector<std::string> fields = {
+        "",           "\"\"",       "\" \x81\x40\x93\x8c\x8b\x9e\x83\x4b\x83\x58 \"",
+        "\"a&b<c>\"", "\"a\"\"b\"", "\"\xF0\x9F\x98\x80\""};
+    for (int number = 0; number < 3000; ++number) {
+        // The same length, first and last bytes: only the middle differs.
+        fields.push_back("\"shop " + std::to_string(10000 + number) + " 1\"");
+    }
+    fields.push_back("\"" + std::string(300, 'x') + " \"");
+    fields.push_back("\"" + std::string(300, 'x') + "&\"");
+    for (const bool utf8 : {false, true}) {
+        ofx::ColumnTexts column(utf8);
+        ofx::CellReader reader(utf8);
+        std::string read;
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t at = 0; at < fields.size(); at += 1 + round) {
+                const std::string& field = fields[(at * 7919) % fields.size()];
+                const ofx::ElementText text = column.Read(field);
+                const std::string_view expected = ofx::TrimSpaces(reader.Read(field, read));
+                ASSERT_EQ(text.text, expected) << field;
+                EXPECT_EQ(text.units, ofx::CharacterUnits(expected)) << field;
+                EXPECT_EQ(text.markup, expected.find_first_of("&<>") != std::string_view::npos);
+            }
+        }
+    }
+    // A character above U+FFFF counts as Windows counts it: two.
+    EXPECT_EQ(ofx::ColumnTexts(true)
+                  .Read("\"\xF0\x9F\x98\x80"
+                        "a\"")
+                  .units,
+              3U);
+}
+
 TEST(ElementText, TrimsHalfAndFullWidthSpacesAtTheEndsOnly) {
     EXPECT_EQ(ofx::TrimSpaces("  \xE3\x80\x80 a b\xE3\x80\x80"
                               "c \xE3\x80\x80"),

@@ -28,6 +28,10 @@ char* Put(std::string_view text, char* out) {
     return out + text.size();
 }
 
+char* PutElement(const ElementText& element, char* out) {
+    return element.markup ? WriteEscaped(element.text, out) : Put(element.text, out);
+}
+
 char* PutDateTime(std::uint32_t date, char* out) {
     for (int at = 7; at >= 0; --at) {
         out[at] = static_cast<char>('0' + date % 10);
@@ -48,37 +52,61 @@ void AccountStatements::Add(const TransactionFields& transaction) {
         AddAccount(transaction.institution);
     }
     AccountStatement& account = *accounts_[transaction.account];
-    const std::string_view export_id = CellText(transaction.id, export_id_);
+    // No usable ID holds a quote, so the quotes of an ID need no undoing.
+    const std::string_view export_id = WithoutQuotes(transaction.id);
     ids_.Expect(transaction.account, export_id);
 
-    const std::string_view description =
-        TrimSpaces(reader_.Read(transaction.description, description_));
+    const ElementText description = descriptions_.Read(transaction.description);
+    ElementText name = description;
     bool name_cut = false;
-    const std::string_view name = CutToCharacters(description, kMostNameCharacters, name_cut);
-    joined_memo_.clear();
-    if (name_cut) {
-        AppendPiece(description, joined_memo_);
+    if (description.units > kMostNameCharacters) {
+        name.text = CutToCharacters(description.text, kMostNameCharacters, name_cut);
     }
-    AppendPiece(TrimSpaces(reader_.Read(transaction.major_category, major_)), joined_memo_);
-    AppendPiece(TrimSpaces(reader_.Read(transaction.minor_category, minor_)), joined_memo_);
-    AppendPiece(TrimSpaces(reader_.Read(transaction.memo, memo_)), joined_memo_);
-    bool memo_cut = false;
-    const std::string_view memo = CutToCharacters(joined_memo_, kMostMemoCharacters, memo_cut);
+    GatherMemo(transaction, description, name_cut);
 
     ids_.Next(
         transaction.account,
-        TransactionKey{account.institution, transaction.date, transaction.amount, description},
+        TransactionKey{account.institution, transaction.date, transaction.amount, description.text},
         export_id, id_);
 
     account.first_date =
         account.first_date == 0 ? transaction.date : std::min(account.first_date, transaction.date);
     account.last_date = std::max(account.last_date, transaction.date);
-    account.transactions.Write(TransactionText(transaction, name, memo));
+    account.transactions.Write(TransactionText(transaction, name));
+}
+
+void AccountStatements::GatherMemo(const TransactionFields& transaction,
+                                   const ElementText& description, bool name_cut) {
+    memo_.clear();
+    if (name_cut) {
+        memo_.push_back(description);
+    }
+    for (const ElementText& piece :
+         {major_categories_.Read(transaction.major_category),
+          minor_categories_.Read(transaction.minor_category), memos_.Read(transaction.memo)}) {
+        if (!piece.text.empty()) {
+            memo_.push_back(piece);
+        }
+    }
+    std::size_t units = memo_.empty() ? 0 : memo_.size() - 1;
+    for (const ElementText& piece : memo_) {
+        units += piece.units;
+    }
+    if (units <= kMostMemoCharacters) {
+        return;
+    }
+    cut_memo_.clear();
+    for (const ElementText& piece : memo_) {
+        AppendPiece(piece.text, cut_memo_);
+    }
+    bool cut = false;
+    const std::string_view memo = CutToCharacters(cut_memo_, kMostMemoCharacters, cut);
+    memo_.assign(1, ElementText{memo, CharacterUnits(memo), HoldsMarkup(memo)});
 }
 
 void AccountStatements::AddAccount(std::string_view institution_field) {
     auto account = std::make_unique<AccountStatement>();
-    account->institution = reader_.Read(institution_field, description_);
+    account->institution = reader_.Read(institution_field, institution_);
     // Two names that decode alike (bytes that do not decode, say) must still be two accounts.
     for (unsigned variant = 0;; ++variant) {
         account->id = AccountId(account->institution, variant);
@@ -92,12 +120,16 @@ void AccountStatements::AddAccount(std::string_view institution_field) {
 }
 
 std::string_view AccountStatements::TransactionText(const TransactionFields& transaction,
-                                                    std::string_view name, std::string_view memo) {
+                                                    const ElementText& name) {
+    std::size_t memo_bytes = memo_.size();
+    for (const ElementText& piece : memo_) {
+        memo_bytes += piece.text.size();
+    }
     // transaction_ only ever lengthens, so that it is filled without a check per piece. The
     // longest the text can be: its tags and numbers, and every byte of NAME and MEMO escaped.
     constexpr std::size_t kMostFixedBytes = 160;
     const std::size_t most =
-        kMostFixedBytes + id_.size() + kMostEscapedBytes * (name.size() + memo.size());
+        kMostFixedBytes + id_.size() + kMostEscapedBytes * (name.text.size() + memo_bytes);
     if (transaction_.size() < most) {
         transaction_.resize(std::max(most, 2 * transaction_.size()));
     }
@@ -110,11 +142,17 @@ std::string_view AccountStatements::TransactionText(const TransactionFields& tra
     out = std::to_chars(out, out + 24, transaction.amount).ptr;
     out = Put("<FITID>", out);
     out = Put(id_, out);
-    if (!name.empty()) {
-        out = WriteEscaped(name, Put("<NAME>", out));
+    if (!name.text.empty()) {
+        out = PutElement(name, Put("<NAME>", out));
     }
-    if (!memo.empty()) {
-        out = WriteEscaped(memo, Put("<MEMO>", out));
+    if (!memo_.empty()) {
+        out = Put("<MEMO>", out);
+        for (std::size_t piece = 0; piece < memo_.size(); ++piece) {
+            if (piece > 0) {
+                *out++ = ' ';
+            }
+            out = PutElement(memo_[piece], out);
+        }
     }
     out = Put("</STMTTRN>\r\n", out);
     return std::string_view(transaction_.data(),

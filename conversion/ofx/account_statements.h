@@ -55,7 +55,12 @@ struct AccountStatement {
 // out. FITID comes from TransactionIds.
 class AccountStatements {
   public:
-    explicit AccountStatements(bool utf8_export) : reader_(utf8_export) {}
+    explicit AccountStatements(bool utf8_export)
+        : reader_(utf8_export),
+          descriptions_(utf8_export),
+          major_categories_(utf8_export),
+          minor_categories_(utf8_export),
+          memos_(utf8_export) {}
 
     // Takes the next transaction; its account is the next new one or one already taken. Throws
     // Failure where the system has no CP932 conversion.
@@ -65,21 +70,25 @@ class AccountStatements {
 
   private:
     void AddAccount(std::string_view institution_field);
+    // Gathers the MEMO's pieces in memo_, the whole 内容 first when NAME cut it.
+    void GatherMemo(const TransactionFields& transaction, const ElementText& description,
+                    bool name_cut);
     // The STMTTRN text of the transaction, in transaction_.
-    std::string_view TransactionText(const TransactionFields& transaction, std::string_view name,
-                                     std::string_view memo);
+    std::string_view TransactionText(const TransactionFields& transaction, const ElementText& name);
 
     CellReader reader_;
+    ColumnTexts descriptions_;
+    ColumnTexts major_categories_;
+    ColumnTexts minor_categories_;
+    ColumnTexts memos_;
     std::vector<std::unique_ptr<AccountStatement>> accounts_;
     TransactionIds ids_;
 
     // Reused for every transaction, so that one costs no allocation.
-    std::string description_;
-    std::string major_;
-    std::string minor_;
-    std::string memo_;
-    std::string joined_memo_;
-    std::string export_id_;
+    std::string institution_;
+    // The MEMO's pieces, joined by spaces: none when it is empty.
+    std::vector<ElementText> memo_;
+    std::string cut_memo_;
     std::string id_;
     std::string transaction_;
 };

@@ -15,7 +15,7 @@ constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Whether any of the eight bytes at `bytes` is `&`, `<` or `>`.
-bool HoldsMarkup(const char* bytes) {
+bool WordHoldsMarkup(const char* bytes) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     const auto holds = [](std::uint64_t word, unsigned char byte) {
         const std::uint64_t zeroed = word ^ (kOnes * byte);
@@ -30,7 +30,7 @@ bool HoldsMarkup(const char* bytes) {
 // The first `&`, `<` or `>` from `from` on, or end. Most texts hold none: they are looked at
 // eight bytes at a time.
 const char* FindMarkup(const char* from, const char* end) {
-    while (end - from >= 8 && !HoldsMarkup(from)) {
+    while (end - from >= 8 && !WordHoldsMarkup(from)) {
         from += 8;
     }
     while (from < end && *from != '&' && (*from | 2) != '>') {
@@ -39,7 +39,57 @@ const char* FindMarkup(const char* from, const char* end) {
     return from;
 }
 
+// The bytes of a UTF-8 character that starts with lead, and the UTF-16 units it takes.
+std::size_t CharacterBytes(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+std::size_t CharacterUnitsOf(std::size_t bytes) { return bytes == 4 ? 2 : 1; }
+
+std::uint64_t WordAt(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 }  // namespace
+
+std::size_t ColumnTexts::PlaceOf(std::string_view field) {
+    std::uint64_t first = field.size();
+    std::uint64_t last = 0;
+    if (field.size() >= 8) {
+        first ^= WordAt(field.data());
+        last = WordAt(field.data() + field.size() - 8);
+    } else {
+        for (const char byte : field) {
+            last = (last << 8) | static_cast<unsigned char>(byte);
+        }
+    }
+    const std::uint64_t mixed =
+        (first * 0x9E3779B97F4A7C15ULL) ^ ((last ^ (last >> 29)) * 0xD6E8FEB86659FD93ULL);
+    return static_cast<std::size_t>(mixed >> 40) % kRemembered;
+}
+
+ElementText ColumnTexts::Read(std::string_view field) {
+    if (field.size() > kMostRememberedBytes) {
+        return ReadInto(field, unremembered_);
+    }
+    if (remembered_.empty()) {
+        remembered_.resize(kRemembered);
+    }
+    Remembered& place = remembered_[PlaceOf(field)];
+    if (!place.used || place.field != field) {
+        place.field.assign(field);
+        place.element = ReadInto(field, place.text);
+        place.used = true;
+    }
+    return place.element;
+}
+
+ElementText ColumnTexts::ReadInto(std::string_view field, std::string& text) {
+    const std::string_view trimmed = TrimSpaces(reader_.Read(field, read_));
+    text.assign(trimmed);
+    return {text, CharacterUnits(text), HoldsMarkup(text)};
+}
 
 std::string_view CellReader::Read(std::string_view field, std::string& text) {
     const std::string_view cell = CellText(field, unquoted_);
@@ -96,9 +146,8 @@ std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& 
     std::size_t units = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const std::size_t character_units = size == 4 ? 2 : 1;
+        const std::size_t size = CharacterBytes(static_cast<unsigned char>(text[at]));
+        const std::size_t character_units = CharacterUnitsOf(size);
         if (units + character_units > most) {
             cut = true;
             return TrimSpaces(text.substr(0, at));
@@ -108,6 +157,20 @@ std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& 
     }
     cut = false;
     return text;
+}
+
+std::size_t CharacterUnits(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = CharacterBytes(static_cast<unsigned char>(text[at]));
+        units += CharacterUnitsOf(size);
+        at += size;
+    }
+    return units;
+}
+
+bool HoldsMarkup(std::string_view text) {
+    return FindMarkup(text.data(), text.data() + text.size()) != text.data() + text.size();
 }
 
 char* WriteEscaped(std::string_view text, char* out) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/text/cp932.h"
 
@@ -31,6 +32,45 @@ class CellReader {
     std::string unquoted_;
 };
 
+// A cell's text as a statement's elements take it: read (CellReader), then trimmed (TrimSpaces).
+struct ElementText {
+    std::string_view text;
+    // Its length as CutToCharacters counts it.
+    std::size_t units = 0;
+    // Whether it holds `&`, `<` or `>`, which escaping changes.
+    bool markup = false;
+};
+
+// Reads the cells of one column as element text, remembering the texts of many cells read
+// before: an export names the same categories and the same shops line after line, and a cell
+// found among them costs a comparison rather than decoding, trimming and counting again.
+// Memory is a fixed number of remembered cells, each at most kMostRememberedBytes.
+class ColumnTexts {
+  public:
+    explicit ColumnTexts(bool utf8_export) : reader_(utf8_export) {}
+
+    // The text of a cell of the column, valid until the next Read. Throws as CellReader::Read.
+    ElementText Read(std::string_view field);
+
+  private:
+    static constexpr std::size_t kRemembered = 512;
+    static constexpr std::size_t kMostRememberedBytes = 256;
+
+    struct Remembered {
+        std::string field;
+        std::string text;
+        ElementText element;
+        bool used = false;
+    };
+    static std::size_t PlaceOf(std::string_view field);
+    ElementText ReadInto(std::string_view field, std::string& text);
+
+    CellReader reader_;
+    std::vector<Remembered> remembered_;
+    std::string read_;
+    std::string unremembered_;
+};
+
 // Text without the spaces at its ends: U+0020 and the ideographic (full-width) space U+3000.
 std::string_view TrimSpaces(std::string_view text);
 
@@ -39,6 +79,11 @@ std::string_view TrimSpaces(std::string_view text);
 // count them, in UTF-16 units: one for each character of CP932, two above U+FFFF. Sets cut when
 // anything was left out.
 std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& cut);
+// The length of well-formed UTF-8 text as CutToCharacters counts it.
+std::size_t CharacterUnits(std::string_view text);
+
+// Whether text holds `&`, `<` or `>`.
+bool HoldsMarkup(std::string_view text);
 
 // The most bytes one byte of text takes escaped.
 inline constexpr std::size_t kMostEscapedBytes = 5;
