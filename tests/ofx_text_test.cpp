@@ -300,8 +300,7 @@ TEST(TransactionIds, UseTheExportsIdOnceAndMakeTheRestFromTheKeyAndRank) {
     const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
     const auto next = [&](std::size_t account, const ofx::TransactionKey& key,
                           std::string_view export_id) {
-        ids.Expect(account, export_id);
-        ids.Next(account, key, export_id, id);
+        ids.Next(ids.Expect(account, export_id), account, key, export_id, id);
         return id;
     };
     EXPECT_EQ(next(0, lunch, "abc"), "abc");
@@ -316,9 +315,22 @@ TEST(TransactionIds, UseTheExportsIdOnceAndMakeTheRestFromTheKeyAndRank) {
     // The same transactions in the same order give the same identifiers.
     ofx::TransactionIds other;
     std::string other_id;
-    other.Expect(0, "x y");
-    other.Next(0, lunch, "x y", other_id);
+    other.Next(other.Expect(0, "x y"), 0, lunch, "x y", other_id);
     EXPECT_EQ(other_id, again);
+}
+
+// An ID looked up ahead, before the one before it is given, is still found given by then.
+TEST(TransactionIds, AnIdExpectedAheadIsGivenInTheOrderOfTheirNexts) {
+    ofx::TransactionIds ids;
+    const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
+    const auto first = ids.Expect(0, "abc");
+    const auto second = ids.Expect(0, "abc");
+    std::string id;
+    ids.Next(first, 0, lunch, "abc", id);
+    EXPECT_EQ(id, "abc");
+    ids.Next(second, 0, lunch, "abc", id);
+    EXPECT_NE(id, "abc");
+    EXPECT_TRUE(id.starts_with("20240105.")) << id;
 }
 
 TEST(TransactionIds, ADayComeBackToGetsIdentifiersOfItsOwn) {
@@ -327,8 +339,7 @@ TEST(TransactionIds, ADayComeBackToGetsIdentifiersOfItsOwn) {
     std::string id;
     for (const std::uint32_t date : {20240105u, 20240104u, 20240105u, 20240104u}) {
         for (int twice = 0; twice < 2; ++twice) {
-            ids.Expect(0, "");
-            ids.Next(0, ofx::TransactionKey{"a", date, -800, "ランチ"}, "", id);
+            ids.Next(ids.Expect(0, ""), 0, ofx::TransactionKey{"a", date, -800, "ランチ"}, "", id);
             EXPECT_TRUE(given.insert(id).second) << id;
         }
     }

@@ -51,28 +51,59 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     if (transaction.account == accounts_.size()) {
         AddAccount(transaction.institution);
     }
-    AccountStatement& account = *accounts_[transaction.account];
+    WaitingTransaction& made = transactions_[turn_];
+    made.account = transaction.account;
+    made.date = transaction.date;
+    made.amount = transaction.amount;
     // No usable ID holds a quote, so the quotes of an ID need no undoing.
     const std::string_view export_id = WithoutQuotes(transaction.id);
-    ids_.Expect(transaction.account, export_id);
+    made.expected = ids_.Expect(transaction.account, export_id);
+    if (made.expected.block != nullptr) {
+        made.export_id.assign(export_id);
+    }
 
     const ElementText description = descriptions_.Read(transaction.description);
+    made.description.assign(description.text);
     ElementText name = description;
     bool name_cut = false;
     if (description.units > kMostNameCharacters) {
         name.text = CutToCharacters(description.text, kMostNameCharacters, name_cut);
     }
     GatherMemo(transaction, description, name_cut);
+    MakeText(name, made);
 
-    ids_.Next(
-        transaction.account,
-        TransactionKey{account.institution, transaction.date, transaction.amount, description.text},
-        export_id, id_);
-
+    AccountStatement& account = *accounts_[transaction.account];
     account.first_date =
         account.first_date == 0 ? transaction.date : std::min(account.first_date, transaction.date);
     account.last_date = std::max(account.last_date, transaction.date);
-    account.transactions.Write(TransactionText(transaction, name));
+
+    turn_ = 1 - turn_;
+    Settle(transactions_[turn_]);
+    made.waiting = true;
+}
+
+void AccountStatements::Finish() { Settle(transactions_[1 - turn_]); }
+
+void AccountStatements::Settle(WaitingTransaction& transaction) {
+    if (!transaction.waiting) {
+        return;
+    }
+    transaction.waiting = false;
+    Spool& spool = accounts_[transaction.account]->transactions;
+    ids_.Next(transaction.expected, transaction.account,
+              TransactionKey{accounts_[transaction.account]->institution, transaction.date,
+                             transaction.amount, transaction.description},
+              transaction.export_id, id_);
+    const std::string_view text(transaction.text.data(), transaction.text_size);
+    const std::size_t written_id =
+        transaction.expected.block != nullptr ? transaction.export_id.size() : 0;
+    if (text.substr(transaction.id_at, written_id) == id_) {
+        spool.Write(text);
+        return;
+    }
+    spool.Write(text.substr(0, transaction.id_at));
+    spool.Write(id_);
+    spool.Write(text.substr(transaction.id_at + written_id));
 }
 
 void AccountStatements::GatherMemo(const TransactionFields& transaction,
@@ -119,21 +150,23 @@ void AccountStatements::AddAccount(std::string_view institution_field) {
     accounts_.push_back(std::move(account));
 }
 
-std::string_view AccountStatements::TransactionText(const TransactionFields& transaction,
-                                                    const ElementText& name) {
+void AccountStatements::MakeText(const ElementText& name, WaitingTransaction& transaction) const {
+    const std::string_view export_id =
+        transaction.expected.block != nullptr ? transaction.export_id : std::string_view();
     std::size_t memo_bytes = memo_.size();
     for (const ElementText& piece : memo_) {
         memo_bytes += piece.text.size();
     }
-    // transaction_ only ever lengthens, so that it is filled without a check per piece. The
-    // longest the text can be: its tags and numbers, and every byte of NAME and MEMO escaped.
+    // The text only ever lengthens, so that it is filled without a check per piece. The longest
+    // it can be: its tags and numbers, and every byte of NAME and MEMO escaped.
     constexpr std::size_t kMostFixedBytes = 160;
     const std::size_t most =
-        kMostFixedBytes + id_.size() + kMostEscapedBytes * (name.text.size() + memo_bytes);
-    if (transaction_.size() < most) {
-        transaction_.resize(std::max(most, 2 * transaction_.size()));
+        kMostFixedBytes + export_id.size() + kMostEscapedBytes * (name.text.size() + memo_bytes);
+    std::string& text = transaction.text;
+    if (text.size() < most) {
+        text.resize(std::max(most, 2 * text.size()));
     }
-    char* out = transaction_.data();
+    char* out = text.data();
     out = Put("<STMTTRN><TRNTYPE>", out);
     out = Put(TransactionType(transaction.amount), out);
     out = Put("<DTPOSTED>", out);
@@ -141,7 +174,8 @@ std::string_view AccountStatements::TransactionText(const TransactionFields& tra
     out = Put("<TRNAMT>", out);
     out = std::to_chars(out, out + 24, transaction.amount).ptr;
     out = Put("<FITID>", out);
-    out = Put(id_, out);
+    transaction.id_at = static_cast<std::size_t>(out - text.data());
+    out = Put(export_id, out);
     if (!name.text.empty()) {
         out = PutElement(name, Put("<NAME>", out));
     }
@@ -155,8 +189,7 @@ std::string_view AccountStatements::TransactionText(const TransactionFields& tra
         }
     }
     out = Put("</STMTTRN>\r\n", out);
-    return std::string_view(transaction_.data(),
-                            static_cast<std::size_t>(out - transaction_.data()));
+    transaction.text_size = static_cast<std::size_t>(out - text.data());
 }
 
 }  // namespace tallyport::ofx

@@ -65,16 +65,39 @@ class AccountStatements {
     // Takes the next transaction; its account is the next new one or one already taken. Throws
     // Failure where the system has no CP932 conversion.
     void Add(const TransactionFields& transaction);
+    // Writes out the last transaction taken, which waits until the next one comes; after it,
+    // every account's spool is whole.
+    void Finish();
 
     const std::vector<std::unique_ptr<AccountStatement>>& accounts() const { return accounts_; }
 
   private:
+    // A transaction made but for its FITID, whose look-up (TransactionIds::Expect) arrives while
+    // the next transaction is made. Its text holds the export's ID as FITID, or none when that
+    // cannot serve.
+    struct WaitingTransaction {
+        bool waiting = false;
+        std::size_t account = 0;
+        std::uint32_t date = 0;
+        std::int64_t amount = 0;
+        // The 内容, decoded and trimmed, and the export's ID, as the FITID is made from them.
+        std::string description;
+        std::string export_id;
+        TransactionIds::ExpectedId expected;
+        // Only ever lengthens; the text is its first text_size bytes.
+        std::string text;
+        std::size_t text_size = 0;
+        std::size_t id_at = 0;
+    };
+
     void AddAccount(std::string_view institution_field);
     // Gathers the MEMO's pieces in memo_, the whole 内容 first when NAME cut it.
     void GatherMemo(const TransactionFields& transaction, const ElementText& description,
                     bool name_cut);
-    // The STMTTRN text of the transaction, in transaction_.
-    std::string_view TransactionText(const TransactionFields& transaction, const ElementText& name);
+    // Makes the transaction's STMTTRN text.
+    void MakeText(const ElementText& name, WaitingTransaction& transaction) const;
+    // Gives the waiting transaction its FITID and writes it to its account's spool.
+    void Settle(WaitingTransaction& transaction);
 
     CellReader reader_;
     ColumnTexts descriptions_;
@@ -90,7 +113,9 @@ class AccountStatements {
     std::vector<ElementText> memo_;
     std::string cut_memo_;
     std::string id_;
-    std::string transaction_;
+    // Taking turns: one waits while the other is made.
+    WaitingTransaction transactions_[2];
+    std::size_t turn_ = 0;
 };
 
 // Appends a day at noon GMT, which Money shows on the same day for a user in any zone from UTC-11

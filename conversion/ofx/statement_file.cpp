@@ -56,6 +56,7 @@ void StatementFile::AddLine(const ConvertedLine& line) {
 }
 
 bool StatementFile::Write(const ChunkWrite& write) {
+    statements_->Finish();
     const auto& accounts = statements_->accounts();
     std::uint32_t server_date = 0;
     for (const auto& account : accounts) {

@@ -73,39 +73,39 @@ struct TransactionIds::AccountDay {
 TransactionIds::TransactionIds() = default;
 TransactionIds::~TransactionIds() = default;
 
-void TransactionIds::Expect(std::size_t account, std::string_view export_id) {
-    expected_block_ = nullptr;
+TransactionIds::ExpectedId TransactionIds::Expect(std::size_t account, std::string_view export_id) {
     if (!IsUsableExportId(export_id)) {
-        return;
+        return {};
     }
     if (given_filter_.empty()) {
         given_filter_.resize(kFilterBits / 64);
     }
     // Every bit of one ID in one block of the filter, so that an ID costs one cache miss.
     const Hash128 hash = StableHash().Add(std::uint64_t{account}).Add(export_id).Value();
-    expected_block_ = &given_filter_[hash.high % (kFilterBits / kBlockBits) * (kBlockBits / 64)];
-    expected_bits_ = hash.low;
+    std::uint64_t* const block =
+        &given_filter_[hash.high % (kFilterBits / kBlockBits) * (kBlockBits / 64)];
 #if defined(__GNUC__)
-    __builtin_prefetch(expected_block_, 1);
+    __builtin_prefetch(block, 1);
 #endif
+    return {block, hash.low};
 }
 
-bool TransactionIds::MaybeGiven() {
+bool TransactionIds::MaybeGiven(const ExpectedId& expected) {
     bool all_set = true;
     for (int round = 0; round < kFilterHashes; ++round) {
-        const std::uint64_t bit = (expected_bits_ >> (9 * round)) % kBlockBits;
+        const std::uint64_t bit = (expected.bits >> (9 * round)) % kBlockBits;
         const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-        std::uint64_t& word = expected_block_[bit / 64];
+        std::uint64_t& word = expected.block[bit / 64];
         all_set = all_set && (word & mask) != 0;
         word |= mask;
     }
     return all_set;
 }
 
-void TransactionIds::Next(std::size_t account, const TransactionKey& key,
-                          std::string_view export_id, std::string& id) {
+void TransactionIds::Next(const ExpectedId& expected, std::size_t account,
+                          const TransactionKey& key, std::string_view export_id, std::string& id) {
     id.clear();
-    if (expected_block_ != nullptr && !MaybeGiven()) {
+    if (expected.block != nullptr && !MaybeGiven(expected)) {
         id.append(export_id);
         return;
     }

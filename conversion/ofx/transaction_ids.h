@@ -52,25 +52,30 @@ class TransactionIds {
     TransactionIds(const TransactionIds&) = delete;
     TransactionIds& operator=(const TransactionIds&) = delete;
 
-    // Starts looking up the next transaction's ID, which Next then takes, so that the look-up
-    // (a cache miss in a large filter) overlaps with reading the rest of the line.
-    void Expect(std::size_t account, std::string_view export_id);
+    // Where the filter keeps an export ID, looked up ahead of Next: the look-up is a cache miss
+    // in a large filter, which is best left to arrive while other work goes on.
+    struct ExpectedId {
+        // Nothing for an ID that cannot serve (IsUsableExportId).
+        std::uint64_t* block = nullptr;
+        std::uint64_t bits = 0;
+    };
+
+    // Starts looking up a transaction's ID, which Next then takes. Expect may run ahead of the
+    // Next of transactions before it: identifiers are given in the order of the Nexts.
+    ExpectedId Expect(std::size_t account, std::string_view export_id);
     // The identifier of the next transaction of account (numbered from 0), into id; export_id
     // and account as given to Expect.
-    void Next(std::size_t account, const TransactionKey& key, std::string_view export_id,
-              std::string& id);
+    void Next(const ExpectedId& expected, std::size_t account, const TransactionKey& key,
+              std::string_view export_id, std::string& id);
 
   private:
     struct AccountDay;
     // Whether the expected ID may have been given before; notes it as given.
-    bool MaybeGiven();
+    static bool MaybeGiven(const ExpectedId& expected);
 
     std::vector<AccountDay> days_;
     // One bit set per hash of each ID given, with its account.
     std::vector<std::uint64_t> given_filter_;
-    // The block of the filter the expected ID falls in, and its bits there.
-    std::uint64_t* expected_block_ = nullptr;
-    std::uint64_t expected_bits_ = 0;
 };
 
 }  // namespace tallyport::ofx
