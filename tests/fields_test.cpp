@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "conversion/csv/lines.h"
 #include "tests/test_support.h"
 
@@ -60,6 +64,72 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JoinFieldsTest, NoFieldsGiveAnEmptyLine) { EXPECT_EQ(JoinFields(FieldList{}), ""); }
+
+// The rule, a byte at a time: a field that opens with a quote runs to its closing quote (a doubled
+// quote does not close it) and on to the next separator; any other field to the next separator.
+Fields ByTheRule(std::string_view line) {
+    Fields fields;
+    for (std::size_t at = 0; !line.empty();) {
+        std::size_t end = at;
+        if (end < line.size() && line[end] == '"') {
+            for (++end; end < line.size(); ++end) {
+                if (line[end] == '"') {
+                    if (end + 1 == line.size() || line[end + 1] != '"') {
+                        ++end;
+                        break;
+                    }
+                    ++end;
+                }
+            }
+        }
+        while (end < line.size() && line[end] != ',' && line[end] != '\0') {
+            ++end;
+        }
+        fields.emplace_back(line.substr(at, end - at));
+        if (end == line.size()) {
+            break;
+        }
+        at = end + 1;
+    }
+    return fields;
+}
+
+// Lines are split 64 bytes at a time: fields, quotes and doubled quotes across those bounds, lines
+// that end anywhere in their last 64 bytes, and quotes that stand inside a field rather than
+// around it, in any window, all split as the rule says.
+TEST(SplitFieldsTest, LongLinesSplitAsTheRuleSays) {
+    std::mt19937 random(20261216);
+    const auto pick = [&random](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    FieldList fields;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const std::size_t size = pick(300);
+        const bool quoted_cells = round % 2 == 0;
+        while (line.size() < size) {
+            if (quoted_cells) {
+                // Money Forward's form: every cell quoted, now and then a doubled quote inside
+                // and, rarely, a stray quote, a NUL or a line break.
+                line += '"';
+                for (std::size_t length = pick(20); length > 0; --length) {
+                    const std::size_t kind = pick(40);
+                    line += kind == 0   ? std::string("\"\"")
+                            : kind == 1 ? std::string(",")
+                            : kind == 2 ? std::string(1, '\n')
+                                        : std::string(1, static_cast<char>('a' + pick(26)));
+                }
+                line += pick(200) == 0 ? "x\"" : "\"";
+                line += pick(100) == 0 ? std::string(1, '\0') : std::string(",");
+            } else {
+                static const std::string kBytes = std::string("abc,,\"\x82\xa0 ") + '\0';
+                line += kBytes[pick(kBytes.size())];
+            }
+        }
+        SplitFields(line, fields);
+        ASSERT_EQ(ToStrings(fields), ByTheRule(line)) << ::testing::PrintToString(line);
+    }
+}
 
 TEST(SplitFieldsTest, ReusedListIsReplacedNotAppended) {
     FieldList fields;

@@ -115,6 +115,107 @@ class PlainScanner {
     const char* end_;
 };
 
+// Finds the separators between the fields of one line (without its break) from bit masks of its
+// quotes and separators, 64 bytes at a time, where SSE2 is there.
+class FieldScanner {
+  public:
+    FieldScanner(const char* begin, const char* end) : begin_(begin), end_(end) {}
+
+    // Calls take(separator) for each separator between the line's fields, in order, and returns
+    // true. Returns false where a quote stands inside a field rather than around it, or without
+    // SSE2: the line then needs a walk through its fields, and what take was given means nothing.
+    template <typename Take>
+    bool ForEachSeparator(Take&& take);
+
+  private:
+#if defined(__SSE2__)
+    static constexpr std::ptrdiff_t kWindowSize = 64;
+
+    // One bit per byte of the window at offset; none past the line's end.
+    void Classify(std::ptrdiff_t offset) {
+        const char* const start = begin_ + offset;
+        const std::ptrdiff_t size = end_ - start;
+        if (size >= kWindowSize) {
+            ClassifyWhole(start);
+        } else if (end_ - begin_ >= kWindowSize) {
+            // The line's last bytes, read as the window that ends the line: copied into a window
+            // of their own, they would be read back before the copy settles.
+            ClassifyWhole(end_ - kWindowSize);
+            quotes_ >>= kWindowSize - size;
+            separators_ >>= kWindowSize - size;
+        } else {
+            char line[kWindowSize];
+            std::memset(line, 'x', sizeof line);
+            std::memcpy(line, start, static_cast<std::size_t>(size));
+            ClassifyWhole(line);
+        }
+    }
+
+    void ClassifyWhole(const char* start) {
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i comma = _mm_set1_epi8(',');
+        const __m128i nul = _mm_setzero_si128();
+        quotes_ = 0;
+        separators_ = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
+            const auto bits = [part](__m128i hits) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                       << (16 * part);
+            };
+            quotes_ |= bits(_mm_cmpeq_epi8(bytes, quote));
+            separators_ |=
+                bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, nul)));
+        }
+    }
+
+    std::uint64_t quotes_ = 0;
+    std::uint64_t separators_ = 0;
+#endif
+
+    const char* begin_;
+    const char* end_;
+};
+
+#if defined(__SSE2__)
+
+template <typename Take>
+bool FieldScanner::ForEachSeparator(Take&& take) {
+    // Outside quotes where an even number of quotes comes before; a quote opens one only at a
+    // field's start, and a doubled quote inside closes and opens again.
+    bool odd_before = false;
+    bool after_separator_or_quote = true;
+    for (std::ptrdiff_t offset = 0; offset < end_ - begin_; offset += kWindowSize) {
+        Classify(offset);
+        std::uint64_t through = quotes_;
+        for (int shift = 1; shift < 64; shift *= 2) {
+            through ^= through << shift;
+        }
+        const std::uint64_t inside = through ^ quotes_ ^ (odd_before ? ~std::uint64_t{0} : 0);
+        const std::uint64_t after =
+            ((separators_ | quotes_) << 1) | (after_separator_or_quote ? 1 : 0);
+        if ((quotes_ & ~inside & ~after) != 0) {
+            return false;
+        }
+        for (std::uint64_t outside = separators_ & ~inside; outside != 0; outside &= outside - 1) {
+            take(begin_ + offset + std::countr_zero(outside));
+        }
+        odd_before = ((through >> 63) & 1) != (odd_before ? 1 : 0);
+        after_separator_or_quote = (((separators_ | quotes_) >> 63) & 1) != 0;
+    }
+    return true;
+}
+
+#else
+
+template <typename Take>
+bool FieldScanner::ForEachSeparator(Take&& /*take*/) {
+    return false;
+}
+
+#endif
+
 #if defined(__SSE2__)
 
 // Classifies 64 bytes at a time into bit masks, and settles whole lines from them.

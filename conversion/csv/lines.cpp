@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "conversion/csv/byte_scanner.h"
 #include "conversion/csv/csv_bytes.h"
 
 namespace tallyport {
@@ -167,6 +168,16 @@ void SplitFields(std::string_view line, FieldList& fields) {
     }
     const char* const end = line.data() + line.size();
     const char* field_start = line.data();
+    const bool found = FieldScanner(line.data(), end).ForEachSeparator([&](const char* separator) {
+        fields.emplace_back(field_start, static_cast<std::size_t>(separator - field_start));
+        field_start = separator + 1;
+    });
+    if (found) {
+        fields.emplace_back(field_start, static_cast<std::size_t>(end - field_start));
+        return;
+    }
+    fields.clear();
+    field_start = line.data();
     bool open = false;
     while (true) {
         const char* const position = FieldEnd(field_start, end, open);
