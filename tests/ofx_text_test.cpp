@@ -173,7 +173,8 @@ TEST(ColumnTexts, GiveEachCellItsOwnTextHoweverOftenItComesBack) {
     fields.push_back("\"" + std::string(300, 'x') + " \"");
     fields.push_back("\"" + std::string(300, 'x') + "&\"");
     for (const bool utf8 : {false, true}) {
-        ofx::ColumnTexts column(utf8);
+        ofx::CellReader column_reader(utf8);
+        ofx::ColumnTexts column(column_reader);
         ofx::CellReader reader(utf8);
         std::string read;
         for (int round = 0; round < 3; ++round) {
@@ -188,7 +189,9 @@ TEST(ColumnTexts, GiveEachCellItsOwnTextHoweverOftenItComesBack) {
         }
     }
     // A character above U+FFFF counts as Windows counts it: two.
-    EXPECT_EQ(ofx::ColumnTexts(true)
+    ofx::CellReader utf8(true);
+    ofx::ColumnTexts column(utf8);
+    EXPECT_EQ(column
                   .Read("\"\xF0\x9F\x98\x80"
                         "a\"")
                   .units,

@@ -57,10 +57,10 @@ class AccountStatements {
   public:
     explicit AccountStatements(bool utf8_export)
         : reader_(utf8_export),
-          descriptions_(utf8_export),
-          major_categories_(utf8_export),
-          minor_categories_(utf8_export),
-          memos_(utf8_export) {}
+          descriptions_(reader_),
+          major_categories_(reader_),
+          minor_categories_(reader_),
+          memos_(reader_) {}
 
     // Takes the next transaction; its account is the next new one or one already taken. Throws
     // Failure where the system has no CP932 conversion.

@@ -47,7 +47,8 @@ struct ElementText {
 // Memory is a fixed number of remembered cells, each at most kMostRememberedBytes.
 class ColumnTexts {
   public:
-    explicit ColumnTexts(bool utf8_export) : reader_(utf8_export) {}
+    // Cells are read with reader, which the columns of an export share.
+    explicit ColumnTexts(CellReader& reader) : reader_(reader) {}
 
     // The text of a cell of the column, valid until the next Read. Throws as CellReader::Read.
     ElementText Read(std::string_view field);
@@ -65,7 +66,7 @@ class ColumnTexts {
     static std::size_t PlaceOf(std::string_view field);
     ElementText ReadInto(std::string_view field, std::string& text);
 
-    CellReader reader_;
+    CellReader& reader_;
     std::vector<Remembered> remembered_;
     std::string read_;
     std::string unremembered_;
