@@ -46,6 +46,11 @@ run_tool() {
         tallyport-split) "${time[@]}" "$converter" --by-institution "$input" "$output" >/dev/null ;;
         # The export's statements saved as one OFX file, each institution's spooled aside first.
         ofx) "${time[@]}" "$converter" --ofx "$input" "$output" ;;
+        # What an OFX save moves without converting anything: the OFX file of this export written
+        # to a spool in the temporary folder, read back and written over the last output, flushed.
+        ofx-io) "${time[@]}" sh -c 'dd if="$1" of="$2" bs=1M status=none &&
+            dd if="$2" of="$3" bs=1M conv=fsync status=none && rm "$2"' \
+            sh "$work/statements.ofx" "$work/spool" "$output" ;;
         # The conversion alone: the streaming engine's text thrown away as it comes.
         engine) "${time[@]}" "$stream_convert" "$input" >/dev/null ;;
     esac
@@ -65,7 +70,7 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split ofx engine)
+tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split ofx ofx-io engine)
 # time/dd and time/dd-fsync: how many times the copy's time; mawk/time: how many times mawk's speed.
 # system_s: the median system time, which shows when the disk's state rather than the tool made
 # a time what it is.
@@ -78,6 +83,7 @@ for size in "${sizes[@]}"; do
     runs=5
     [ "$bytes" -lt 10000000 ] && runs=21
     cat "$input" >/dev/null  # into the page cache, as a just-downloaded file would be
+    "$converter" --ofx "$input" "$work/statements.ofx"
     declare -A time_us rss_kb sys_s
     for tool in "${tools[@]}"; do
         : >"$work/times-$tool"
@@ -112,8 +118,9 @@ for size in "${sizes[@]}"; do
             'BEGIN { printf "%-10d %-15s %12.1f %10.1f %12.1f %9.2f %10.2f %14.2f %10.2f\n", size,
                 tool, us / 1000, size / us, kb / 1024, sys, us / dd, us / fsync, mawk / us }'
     done
-    awk -v ofx="${time_us[ofx]}" -v plain="${time_us[tallyport]}" \
-        'BEGIN { printf "ofx/tallyport: %.2f\n", ofx / plain }'
-    rm -f "$input"
+    awk -v ofx="${time_us[ofx]}" -v io="${time_us[ofx-io]}" -v plain="${time_us[tallyport]}" \
+        'BEGIN { printf "ofx/tallyport: %.2f (its spool and durable write alone, ofx-io/tallyport: %.2f)\n",
+                 ofx / plain, io / plain }'
+    rm -f "$input" "$work/statements.ofx"
     unset time_us rss_kb sys_s
 done
