@@ -285,6 +285,27 @@ TEST(AccountId, ComesFromTheNameAloneAsTwentyDigits) {
     EXPECT_EQ(ids.size(), names.size());
 }
 
+// A money program keeps the identifiers of one import to match the next: a release that made
+// other ones from the same export would have every account and transaction taken again.
+TEST(Identifiers, StayTheSameFromReleaseToRelease) {
+    EXPECT_EQ(ofx::AccountId("楽天カード"), "00486142680341328314");
+    EXPECT_EQ(ofx::AccountId(""), "14548068855496835665");
+    EXPECT_EQ(
+        ofx::AccountId("みずほ銀行 普通預金 1234567 (an institution name longer than 32 bytes)"),
+        "16661509259422903270");
+    EXPECT_EQ(ofx::AccountId("楽天カード", 1), "16799354994333143688");
+    ofx::TransactionIds ids;
+    std::string id;
+    const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
+    ids.Next(ids.Expect(0, ""), 0, lunch, "", id);
+    EXPECT_EQ(id, "20240105.GTFM951P3NX1RT73");
+    ids.Next(ids.Expect(0, ""), 0, lunch, "", id);
+    EXPECT_EQ(id, "20240105.E0TTP1T8TMYG1ND0");
+    const ofx::TransactionKey salary{"", 20231231, 280000, "給与 株式会社ソフト（12月分）"};
+    ids.Next(ids.Expect(1, "x y"), 1, salary, "x y", id);
+    EXPECT_EQ(id, "20231231.ER3NXAPKC4PFF4F9");
+}
+
 TEST(IsUsableExportId, TakesPlainAsciiIdentifiersOnly) {
     for (const char* id : {"mGq3V9xTz2KpLw8Rb1NcYd", "id0", "a-b_c", "00"}) {
         EXPECT_TRUE(ofx::IsUsableExportId(id)) << id;
