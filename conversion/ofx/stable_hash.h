@@ -2,7 +2,9 @@
 // release, for identifiers a money program keeps from one import to the next. Not for secrets.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tallyport::ofx {
@@ -36,6 +38,13 @@ class StableHash {
 
   private:
     static std::uint64_t LittleEndianWord(std::string_view bytes) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (bytes.size() == 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes.data(), sizeof word);
+                return word;
+            }
+        }
         std::uint64_t word = 0;
         for (std::size_t at = bytes.size(); at > 0; --at) {
             word = (word << 8) | static_cast<unsigned char>(bytes[at - 1]);
