@@ -151,8 +151,10 @@ void AccountStatements::AddAccount(std::string_view institution_field) {
 }
 
 void AccountStatements::MakeText(const ElementText& name, WaitingTransaction& transaction) const {
-    const std::string_view export_id =
-        transaction.expected.block != nullptr ? transaction.export_id : std::string_view();
+    // Until the transaction is settled its FITID is the export's ID, or nothing.
+    const std::string_view export_id(
+        transaction.export_id.data(),
+        transaction.expected.block != nullptr ? transaction.export_id.size() : 0);
     std::size_t memo_bytes = memo_.size();
     for (const ElementText& piece : memo_) {
         memo_bytes += piece.text.size();
