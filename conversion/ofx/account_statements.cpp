@@ -58,28 +58,26 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     // No usable ID holds a quote, so the quotes of an ID need no undoing.
     const std::string_view export_id = WithoutQuotes(transaction.id);
     made.expected = ids_.Expect(transaction.account, export_id);
-    if (made.expected.block != nullptr) {
-        made.export_id.assign(export_id);
-    }
+    // The transaction before is settled while the 内容 its FITID may be made from is still the
+    // one its column read last.
+    Settle(transactions_[1 - turn_]);
 
     const ElementText description = descriptions_.Read(transaction.description);
-    made.description.assign(description.text);
+    made.description = description.text;
     ElementText name = description;
     bool name_cut = false;
     if (description.units > kMostNameCharacters) {
         name.text = CutToCharacters(description.text, kMostNameCharacters, name_cut);
     }
     GatherMemo(transaction, description, name_cut);
-    MakeText(name, made);
+    MakeText(name, export_id, made);
 
     AccountStatement& account = *accounts_[transaction.account];
     account.first_date =
         account.first_date == 0 ? transaction.date : std::min(account.first_date, transaction.date);
     account.last_date = std::max(account.last_date, transaction.date);
-
-    turn_ = 1 - turn_;
-    Settle(transactions_[turn_]);
     made.waiting = true;
+    turn_ = 1 - turn_;
 }
 
 void AccountStatements::Finish() { Settle(transactions_[1 - turn_]); }
@@ -90,20 +88,20 @@ void AccountStatements::Settle(WaitingTransaction& transaction) {
     }
     transaction.waiting = false;
     Spool& spool = accounts_[transaction.account]->transactions;
+    const std::string_view text(transaction.text.data(), transaction.text_size);
+    const std::string_view export_id =
+        text.substr(transaction.id_at, transaction.id_end - transaction.id_at);
     ids_.Next(transaction.expected, transaction.account,
               TransactionKey{accounts_[transaction.account]->institution, transaction.date,
                              transaction.amount, transaction.description},
-              transaction.export_id, id_);
-    const std::string_view text(transaction.text.data(), transaction.text_size);
-    const std::size_t written_id =
-        transaction.expected.block != nullptr ? transaction.export_id.size() : 0;
-    if (text.substr(transaction.id_at, written_id) == id_) {
+              export_id, id_);
+    if (id_ == export_id) {
         spool.Write(text);
         return;
     }
     spool.Write(text.substr(0, transaction.id_at));
     spool.Write(id_);
-    spool.Write(text.substr(transaction.id_at + written_id));
+    spool.Write(text.substr(transaction.id_end));
 }
 
 void AccountStatements::GatherMemo(const TransactionFields& transaction,
@@ -150,11 +148,8 @@ void AccountStatements::AddAccount(std::string_view institution_field) {
     accounts_.push_back(std::move(account));
 }
 
-void AccountStatements::MakeText(const ElementText& name, WaitingTransaction& transaction) const {
-    // Until the transaction is settled its FITID is the export's ID, or nothing.
-    const std::string_view export_id(
-        transaction.export_id.data(),
-        transaction.expected.block != nullptr ? transaction.export_id.size() : 0);
+void AccountStatements::MakeText(const ElementText& name, std::string_view export_id,
+                                 WaitingTransaction& transaction) const {
     std::size_t memo_bytes = memo_.size();
     for (const ElementText& piece : memo_) {
         memo_bytes += piece.text.size();
@@ -176,8 +171,12 @@ void AccountStatements::MakeText(const ElementText& name, WaitingTransaction& tr
     out = Put("<TRNAMT>", out);
     out = std::to_chars(out, out + 24, transaction.amount).ptr;
     out = Put("<FITID>", out);
+    // Until the transaction is settled its FITID is the export's ID where that may serve.
     transaction.id_at = static_cast<std::size_t>(out - text.data());
-    out = Put(export_id, out);
+    if (transaction.expected.block != nullptr) {
+        out = Put(export_id, out);
+    }
+    transaction.id_end = static_cast<std::size_t>(out - text.data());
     if (!name.text.empty()) {
         out = PutElement(name, Put("<NAME>", out));
     }

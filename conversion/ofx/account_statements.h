@@ -73,29 +73,31 @@ class AccountStatements {
 
   private:
     // A transaction made but for its FITID, whose look-up (TransactionIds::Expect) arrives while
-    // the next transaction is made. Its text holds the export's ID as FITID, or none when that
+    // the next transaction is begun. Its text holds the export's ID as FITID, or none when that
     // cannot serve.
     struct WaitingTransaction {
         bool waiting = false;
         std::size_t account = 0;
         std::uint32_t date = 0;
         std::int64_t amount = 0;
-        // The 内容, decoded and trimmed, and the export's ID, as the FITID is made from them.
-        std::string description;
-        std::string export_id;
+        // The 内容, decoded and trimmed, as its column read it last.
+        std::string_view description;
         TransactionIds::ExpectedId expected;
-        // Only ever lengthens; the text is its first text_size bytes.
+        // Only ever lengthens; the text is its first text_size bytes, the FITID's from id_at to
+        // id_end.
         std::string text;
         std::size_t text_size = 0;
         std::size_t id_at = 0;
+        std::size_t id_end = 0;
     };
 
     void AddAccount(std::string_view institution_field);
     // Gathers the MEMO's pieces in memo_, the whole 内容 first when NAME cut it.
     void GatherMemo(const TransactionFields& transaction, const ElementText& description,
                     bool name_cut);
-    // Makes the transaction's STMTTRN text.
-    void MakeText(const ElementText& name, WaitingTransaction& transaction) const;
+    // Makes the transaction's STMTTRN text; export_id as given to TransactionIds::Expect.
+    void MakeText(const ElementText& name, std::string_view export_id,
+                  WaitingTransaction& transaction) const;
     // Gives the waiting transaction its FITID and writes it to its account's spool.
     void Settle(WaitingTransaction& transaction);
 
