@@ -83,28 +83,24 @@ void Cp932TextDecoder::Append(std::string_view bytes, std::string_view replaceme
 }
 
 char* Cp932TextDecoder::Decode(std::string_view bytes, std::string_view replacement, char* out) {
-    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = at + bytes.size();
-    while (at < end) {
-        const unsigned char byte = *at;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
         if (byte < 0x80) {
             *out++ = ascii_[byte];
             ++at;
             continue;
         }
-        std::size_t index = byte;
-        std::size_t size = 1;
-        if (IsCp932LeadByte(byte) && at + 1 < end && IsCp932TrailByte(at[1])) {
-            index = (index << 8) | at[1];
-            size = 2;
-        } else if (!IsCp932SingleByte(byte)) {
+        const std::size_t size = Cp932CharacterSize(bytes, at);
+        if (size == 0) {
             out = std::copy(replacement.begin(), replacement.end(), out);
             ++at;
             continue;
         }
+        const std::size_t index =
+            size == 1 ? byte : (std::size_t{byte} << 8) | static_cast<unsigned char>(bytes[at + 1]);
         KnownCharacter& known = known_[index];
         if (known.length == 0) {
-            known = Read(std::string_view(reinterpret_cast<const char*>(at), size));
+            known = Read(bytes.substr(at, size));
         }
         if (known.length == kNoCharacter) {
             out = std::copy(replacement.begin(), replacement.end(), out);
