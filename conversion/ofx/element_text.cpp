@@ -45,29 +45,7 @@ std::size_t CharacterBytes(unsigned char lead) {
 }
 std::size_t CharacterUnitsOf(std::size_t bytes) { return bytes == 4 ? 2 : 1; }
 
-std::uint64_t WordAt(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
 }  // namespace
-
-std::size_t ColumnTexts::PlaceOf(std::string_view field) {
-    std::uint64_t first = field.size();
-    std::uint64_t last = 0;
-    if (field.size() >= 8) {
-        first ^= WordAt(field.data());
-        last = WordAt(field.data() + field.size() - 8);
-    } else {
-        for (const char byte : field) {
-            last = (last << 8) | static_cast<unsigned char>(byte);
-        }
-    }
-    const std::uint64_t mixed =
-        (first * 0x9E3779B97F4A7C15ULL) ^ ((last ^ (last >> 29)) * 0xD6E8FEB86659FD93ULL);
-    return static_cast<std::size_t>(mixed >> 40) % kRemembered;
-}
 
 ElementText ColumnTexts::Read(std::string_view field) {
     if (field.size() > kMostRememberedBytes) {
@@ -76,9 +54,11 @@ ElementText ColumnTexts::Read(std::string_view field) {
     if (remembered_.empty()) {
         remembered_.resize(kRemembered);
     }
-    Remembered& place = remembered_[PlaceOf(field)];
-    if (!place.used || place.field != field) {
+    const FieldKey key(field);
+    Remembered& place = remembered_[(key.Hash() >> 32) % kRemembered];
+    if (!place.used || !place.key.Same(place.field, field, key)) {
         place.field.assign(field);
+        place.key = key;
         place.element = ReadInto(field, place.text);
         place.used = true;
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/csv/field_key.h"
 #include "conversion/text/cp932.h"
 
 namespace tallyport::ofx {
@@ -59,11 +60,11 @@ class ColumnTexts {
 
     struct Remembered {
         std::string field;
+        FieldKey key;
         std::string text;
         ElementText element;
         bool used = false;
     };
-    static std::size_t PlaceOf(std::string_view field);
     ElementText ReadInto(std::string_view field, std::string& text);
 
     CellReader& reader_;

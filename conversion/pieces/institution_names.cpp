@@ -1,8 +1,6 @@
 #include "conversion/pieces/institution_names.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "conversion/csv/cells.h"
@@ -258,7 +256,7 @@ void PieceNames::FieldPieces::Add(std::string_view field, std::size_t piece) {
     }
     Slot& slot = slots_[SlotOf(field)];
     slot.field.assign(field);
-    slot.ends = EndsOf(field);
+    slot.key = FieldKey(field);
     slot.piece = piece;
     ++used_;
 }

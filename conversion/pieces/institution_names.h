@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "conversion/csv/field_key.h"
 
 namespace tallyport {
 
@@ -68,9 +68,8 @@ class PieceNames {
     const std::vector<std::string>& names() const { return names_; }
 
   private:
-    // The piece of each spelling of an institution field seen so far, looked up for every line.
-    // Its hash takes the field's length and its first and last eight bytes, which tells
-    // institutions apart as well as hashing every byte, at a fraction of the cost.
+    // The piece of each spelling of an institution field seen so far, looked up for every line
+    // by its FieldKey.
     class FieldPieces {
       public:
         static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
@@ -78,57 +77,18 @@ class PieceNames {
         void Add(std::string_view field, std::size_t piece);
 
       private:
-        // A field's first and last eight bytes (a shorter field's bytes all in first): with its
-        // length, all there is to compare of a field of up to 16 bytes.
-        struct Ends {
-            std::uint64_t first = 0;
-            std::uint64_t last = 0;
-            bool operator==(const Ends&) const = default;
-        };
         struct Slot {
             std::string field;
-            Ends ends;
+            FieldKey key;
             std::size_t piece = kUnknown;
         };
-        static std::uint64_t WordAt(std::string_view bytes, std::size_t at) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + at, sizeof word);
-            return word;
-        }
-        static Ends EndsOf(std::string_view field) {
-            Ends ends;
-            if (field.size() >= sizeof ends.first) {
-                ends.first = WordAt(field, 0);
-                ends.last = WordAt(field, field.size() - sizeof ends.last);
-            } else {
-                for (const char byte : field) {
-                    ends.first = (ends.first << 8) | static_cast<unsigned char>(byte);
-                }
-            }
-            return ends;
-        }
-        // Compared a word at a time rather than by memcmp, whose way through depends on the
-        // length, which changes from line to line as the institutions do.
-        static bool Holds(const Slot& slot, std::string_view field, const Ends& ends) {
-            if (slot.field.size() != field.size() || !(slot.ends == ends)) {
-                return false;
-            }
-            for (std::size_t at = 8; at + 8 < field.size(); at += 8) {
-                if (WordAt(slot.field, at) != WordAt(field, at)) {
-                    return false;
-                }
-            }
-            return true;
-        }
         std::size_t SlotOf(std::string_view field) const {
-            const Ends ends = EndsOf(field);
-            std::uint64_t hash = (ends.first ^ (ends.last * 0x9E3779B97F4A7C15ULL)) + field.size();
-            hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ULL;
+            const FieldKey key(field);
             const std::size_t mask = slots_.size() - 1;
-            for (std::size_t at = static_cast<std::size_t>(hash >> 32) & mask;;
+            for (std::size_t at = static_cast<std::size_t>(key.Hash() >> 32) & mask;;
                  at = (at + 1) & mask) {
                 const Slot& slot = slots_[at];
-                if (slot.piece == kUnknown || Holds(slot, field, ends)) {
+                if (slot.piece == kUnknown || slot.key.Same(slot.field, field, key)) {
                     return at;
                 }
             }
