@@ -31,11 +31,15 @@ std::size_t BackgroundWriter::AddFile(int descriptor) {
     return files_.size() - 1;
 }
 
-bool BackgroundWriter::WriteGathered(Filling& file, std::string_view bytes, std::string_view more) {
+void BackgroundWriter::PassOnGathered(Filling& file) {
     if (file.gathered > 0) {
         WriteThroughBuffers(file, std::string_view(file.gathering.get(), file.gathered), {});
         file.gathered = 0;
     }
+}
+
+bool BackgroundWriter::WriteGathered(Filling& file, std::string_view bytes, std::string_view more) {
+    PassOnGathered(file);
     if (bytes.size() + more.size() <= kGatheringSize) {
         Gather(file, bytes, more);
     } else {
@@ -64,10 +68,7 @@ void BackgroundWriter::WriteThroughBuffers(Filling& file, std::string_view bytes
 
 bool BackgroundWriter::Finish() {
     for (Filling& file : files_) {
-        if (file.gathered > 0) {
-            WriteThroughBuffers(file, std::string_view(file.gathering.get(), file.gathered), {});
-            file.gathered = 0;
-        }
+        PassOnGathered(file);
         if (file.size > 0) {
             HandOver(file);
         }

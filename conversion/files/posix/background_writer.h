@@ -92,8 +92,10 @@ class BackgroundWriter {
         }
         file.gathered += bytes.size() + more.size();
     }
-    // Passes what the file has gathered on to its buffers, then gathers the texts or, when they
-    // are too long to, passes them on too.
+    // Passes what the file has gathered on to its buffers.
+    void PassOnGathered(Filling& file);
+    // Passes what the file has gathered on, then gathers the texts or, when they are too long to,
+    // passes them on too.
     bool WriteGathered(Filling& file, std::string_view bytes, std::string_view more);
     // Fills the file's buffers, handing each over as it fills.
     void WriteThroughBuffers(Filling& file, std::string_view bytes, std::string_view more);
