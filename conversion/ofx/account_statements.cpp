@@ -53,8 +53,9 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     }
     WaitingTransaction& made = transactions_[turn_];
     made.account = transaction.account;
-    made.date = transaction.date;
-    made.amount = transaction.amount;
+    made.key.institution = accounts_[transaction.account]->institution;
+    made.key.date = transaction.date;
+    made.key.amount = transaction.amount;
     // No usable ID holds a quote, so the quotes of an ID need no undoing.
     const std::string_view export_id = WithoutQuotes(transaction.id);
     made.expected = ids_.Expect(transaction.account, export_id);
@@ -63,7 +64,7 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     Settle(transactions_[1 - turn_]);
 
     const ElementText description = descriptions_.Read(transaction.description);
-    made.description = description.text;
+    made.key.description = description.text;
     ElementText name = description;
     bool name_cut = false;
     if (description.units > kMostNameCharacters) {
@@ -91,10 +92,7 @@ void AccountStatements::Settle(WaitingTransaction& transaction) {
     const std::string_view text(transaction.text.data(), transaction.text_size);
     const std::string_view export_id =
         text.substr(transaction.id_at, transaction.id_end - transaction.id_at);
-    ids_.Next(transaction.expected, transaction.account,
-              TransactionKey{accounts_[transaction.account]->institution, transaction.date,
-                             transaction.amount, transaction.description},
-              export_id, id_);
+    ids_.Next(transaction.expected, transaction.account, transaction.key, export_id, id_);
     if (id_ == export_id) {
         spool.Write(text);
         return;
@@ -165,11 +163,11 @@ void AccountStatements::MakeText(const ElementText& name, std::string_view expor
     }
     char* out = text.data();
     out = Put("<STMTTRN><TRNTYPE>", out);
-    out = Put(TransactionType(transaction.amount), out);
+    out = Put(TransactionType(transaction.key.amount), out);
     out = Put("<DTPOSTED>", out);
-    out = PutDateTime(transaction.date, out);
+    out = PutDateTime(transaction.key.date, out);
     out = Put("<TRNAMT>", out);
-    out = std::to_chars(out, out + 24, transaction.amount).ptr;
+    out = std::to_chars(out, out + 24, transaction.key.amount).ptr;
     out = Put("<FITID>", out);
     // Until the transaction is settled its FITID is the export's ID where that may serve.
     transaction.id_at = static_cast<std::size_t>(out - text.data());

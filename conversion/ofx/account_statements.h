@@ -78,10 +78,8 @@ class AccountStatements {
     struct WaitingTransaction {
         bool waiting = false;
         std::size_t account = 0;
-        std::uint32_t date = 0;
-        std::int64_t amount = 0;
-        // The 内容, decoded and trimmed, as its column read it last.
-        std::string_view description;
+        // Its 内容 as its column read it last, which the next transaction's reading replaces.
+        TransactionKey key;
         TransactionIds::ExpectedId expected;
         // Only ever lengthens; the text is its first text_size bytes, the FITID's from id_at to
         // id_end.
