@@ -1,4 +1,5 @@
 // tallyport-convert: converts one Money Forward export for FeliCa2Money from a script.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "conversion/failure_advice.h"
 #include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
+#include "conversion/ofx/account_table.h"
 #include "conversion/ofx/ofx_files.h"
 #include "conversion/text/path_text.h"
 #include "conversion/user_texts.h"
@@ -27,12 +29,16 @@ enum ExitStatus : int {
 
 constexpr std::string_view kByInstitution = "--by-institution";
 constexpr std::string_view kOfx = "--ofx";
+constexpr std::string_view kListAccounts = "--list-accounts";
+constexpr std::string_view kAccounts = "--accounts";
 constexpr std::string_view kEndOfOptions = "--";
 // INPUT or OUTPUT: standard input or standard output.
 constexpr std::string_view kStandardStream = "-";
 
 constexpr std::string_view kUsage =
     "Usage: tallyport-convert [--by-institution | --ofx] [--] INPUT OUTPUT\n"
+    "       tallyport-convert [--accounts TABLE] --ofx [--] INPUT OUTPUT\n"
+    "       tallyport-convert [--accounts TABLE] --list-accounts [--] INPUT\n"
     "Converts a Money Forward CSV export (INPUT) into a CSV file for FeliCa2Money (OUTPUT).\n"
     "Every line keeps its bytes and gains an income and an outgo cell. OUTPUT may be INPUT\n"
     "itself; '-' as INPUT reads the export from standard input, as OUTPUT writes the result\n"
@@ -41,9 +47,17 @@ constexpr std::string_view kUsage =
     "  --by-institution  save one file per institution (保有金融機関) instead, named\n"
     "                    OUTPUT-STEM_INSTITUTION.EXT beside OUTPUT, all or none, and print\n"
     "                    the path of each, one a line\n"
-    "  --ofx             write one OFX file of bank statements instead, one account per\n"
-    "                    institution, for Microsoft Money, GnuCash, KMyMoney and others;\n"
+    "  --ofx             write one OFX file of statements instead, one account per\n"
+    "                    institution (banks, then credit cards), for Microsoft Money,\n"
+    "                    GnuCash, KMyMoney, HomeBank and others;\n"
     "                    '-' writes it to standard output\n"
+    "  --list-accounts   print INPUT's table of accounts, the account each institution's\n"
+    "                    statement is filed under: 金融機関 (institution), 種類 (銀行 or\n"
+    "                    クレジットカード), 金融機関コード (BANKID), 支店番号 (BRANCHID) and\n"
+    "                    口座番号 (ACCTID), as a CSV file in UTF-8 for Excel\n"
+    "  --accounts TABLE  with --ofx or --list-accounts: the accounts as TABLE sets them, a\n"
+    "                    table as --list-accounts prints it, edited; institutions it does\n"
+    "                    not name keep their defaults\n"
     "  --                end the options: what follows is INPUT and OUTPUT, even if it\n"
     "                    starts with '-'\n"
     "  --help            show this text\n"
@@ -82,6 +96,15 @@ int ReportConversionFailure(const tallyport::ConversionError& failure, std::stri
     if (failure.line_number() != 0) {
         std::string where = "line " + std::to_string(failure.line_number()) + " of ";
         Report(where.append(input == kStandardStream ? "standard input" : input), kFailed);
+    }
+    return Advise(tallyport::FailureAdvice(failure), kFailed);
+}
+
+int ReportTableFailure(const tallyport::AccountTableError& failure, std::string_view table) {
+    Report(failure.message(), kFailed);
+    if (failure.line_number() != 0) {
+        Report("line " + std::to_string(failure.line_number()) + " of " + std::string(table),
+               kFailed);
     }
     return Advise(tallyport::FailureAdvice(failure), kFailed);
 }
@@ -149,49 +172,131 @@ int ConvertByInstitution(const tallyport::ExportSource& source, std::string_view
     return Show(listing);
 }
 
-int ConvertToOfx(const tallyport::ExportSource& source, std::string_view output) {
+int ConvertToOfx(const tallyport::ExportSource& source, std::string_view output,
+                 const tallyport::ofx::AccountTable& accounts) {
     tallyport::ExportVerdict verdict;
     const tallyport::FileConversion outcome =
         output == kStandardStream
-            ? tallyport::ConvertExportFileToOfxStream(source, stdout, &verdict)
-            : tallyport::ConvertExportFileToOfx(source, tallyport::PathFromUtf8(output), &verdict);
+            ? tallyport::ConvertExportFileToOfxStream(source, stdout, accounts, &verdict)
+            : tallyport::ConvertExportFileToOfx(source, tallyport::PathFromUtf8(output), accounts,
+                                                &verdict);
     return ReportUnsaved(outcome, verdict, true);
 }
 
-int Run(std::vector<std::string> arguments) {
-    const bool by_institution = !arguments.empty() && arguments[0] == kByInstitution;
-    const bool ofx = !arguments.empty() && arguments[0] == kOfx;
-    if (by_institution || ofx) {
-        arguments.erase(arguments.begin());
+int PrintAccounts(const tallyport::ExportSource& source,
+                  const tallyport::ofx::AccountTable& accounts) {
+    tallyport::ExportVerdict verdict;
+    const tallyport::AccountListing listing = tallyport::ListAccounts(source, accounts, &verdict);
+    if (listing.outcome != tallyport::FileConversion::kConverted &&
+        listing.outcome != tallyport::FileConversion::kNoTransactions) {
+        return ReportUnsaved(listing.outcome, verdict, true);
     }
-    const bool options_ended = !arguments.empty() && arguments[0] == kEndOfOptions;
-    if (options_ended) {
-        arguments.erase(arguments.begin());
+    return Show(tallyport::ofx::TableOfAccounts(listing.accounts).Text());
+}
+
+enum class Save { kPlain, kByInstitution, kOfx, kListAccounts };
+
+struct Options {
+    Save save = Save::kPlain;
+    std::optional<std::string> accounts;
+    bool options_ended = false;
+    // INPUT and OUTPUT, or whatever stands in their place.
+    std::vector<std::string> operands;
+};
+
+// The options that lead the arguments, in any order, then what follows them; nothing for
+// arguments no command takes.
+std::optional<Options> ReadOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    std::size_t at = 0;
+    for (; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
+        const Save save = argument == kByInstitution  ? Save::kByInstitution
+                          : argument == kOfx          ? Save::kOfx
+                          : argument == kListAccounts ? Save::kListAccounts
+                                                      : Save::kPlain;
+        if (save != Save::kPlain) {
+            if (options.save != Save::kPlain) {
+                return std::nullopt;
+            }
+            options.save = save;
+        } else if (argument == kAccounts) {
+            if (options.accounts || at + 1 == arguments.size() || arguments[at + 1].empty()) {
+                return std::nullopt;
+            }
+            options.accounts = arguments[++at];
+        } else {
+            options.options_ended = argument == kEndOfOptions;
+            at += options.options_ended ? 1 : 0;
+            break;
+        }
     }
-    if (arguments.size() == 1 && arguments[0] == "--help" && !by_institution && !ofx &&
-        !options_ended) {
-        return Show(kUsage);
+    options.operands.assign(arguments.begin() + static_cast<std::ptrdiff_t>(at), arguments.end());
+    return options;
+}
+
+// Whether the operands are what the command takes: INPUT alone to list accounts, else INPUT and
+// OUTPUT; the pieces are files beside OUTPUT, which standard output cannot hold.
+bool TakesOperands(const Options& options) {
+    const std::vector<std::string>& operands = options.operands;
+    const bool listing = options.save == Save::kListAccounts;
+    const bool accounts_used = options.save == Save::kOfx || listing;
+    if ((options.accounts && !accounts_used) || operands.size() != (listing ? 1U : 2U)) {
+        return false;
     }
-    if (arguments.size() == 1 && arguments[0] == "--version" && !options_ended) {
-        return Show(std::string(tallyport::kVersionText) + "\n");
+    return std::none_of(operands.begin(), operands.end(),
+                        [](const std::string& operand) { return operand.empty(); }) &&
+           !(options.save == Save::kByInstitution && operands[1] == kStandardStream);
+}
+
+// The table of accounts named, read before anything is converted; an empty one for none.
+tallyport::ofx::AccountTable LoadAccounts(const std::optional<std::string>& table) {
+    if (!table) {
+        return {};
     }
-    // The pieces are files beside OUTPUT: standard output cannot hold them.
-    if (arguments.size() != 2 || arguments[0].empty() || arguments[1].empty() ||
-        (by_institution && arguments[1] == "-")) {
+    const tallyport::LoadedFile file = tallyport::LoadFile(tallyport::PathFromUtf8(*table));
+    return tallyport::ofx::AccountTable::Read(file.bytes);
+}
+
+int Convert(const Options& options) {
+    const std::optional<tallyport::ExportSource> source = Source(options.operands[0]);
+    if (!source) {
+        return kRefused;
+    }
+    switch (options.save) {
+        case Save::kByInstitution:
+            return ConvertByInstitution(*source, options.operands[1]);
+        case Save::kOfx:
+            return ConvertToOfx(*source, options.operands[1], LoadAccounts(options.accounts));
+        case Save::kListAccounts:
+            return PrintAccounts(*source, LoadAccounts(options.accounts));
+        case Save::kPlain:
+            break;
+    }
+    return Convert(*source, options.operands[1]);
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    const std::optional<Options> options = ReadOptions(arguments);
+    if (options && options->operands.size() == 1 && !options->options_ended) {
+        const bool plain = options->save == Save::kPlain && !options->accounts;
+        if (options->operands[0] == "--help" && plain) {
+            return Show(kUsage);
+        }
+        if (options->operands[0] == "--version") {
+            return Show(std::string(tallyport::kVersionText) + "\n");
+        }
+    }
+    if (!options || !TakesOperands(*options)) {
         Print(stderr, kUsage);
         return kUsageError;
     }
     try {
-        const std::optional<tallyport::ExportSource> source = Source(arguments[0]);
-        if (!source) {
-            return kRefused;
-        }
-        if (by_institution) {
-            return ConvertByInstitution(*source, arguments[1]);
-        }
-        return ofx ? ConvertToOfx(*source, arguments[1]) : Convert(*source, arguments[1]);
+        return Convert(*options);
+    } catch (const tallyport::AccountTableError& failure) {
+        return ReportTableFailure(failure, *options->accounts);
     } catch (const tallyport::ConversionError& failure) {
-        return ReportConversionFailure(failure, arguments[0]);
+        return ReportConversionFailure(failure, options->operands[0]);
     } catch (const tallyport::Failure& failure) {
         Report(failure.message(), kFailed);
         return Advise(tallyport::FailureAdvice(failure), kFailed);

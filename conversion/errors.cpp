@@ -22,6 +22,32 @@ std::string InvalidDateMessage(std::string_view text) {
     return message;
 }
 
+std::string AccountTableMessage(AccountTableError::Problem problem, std::string_view cell,
+                                std::string_view other) {
+    using Problem = AccountTableError::Problem;
+    std::string message = "\"";
+    message.append(cell).append("\"");
+    switch (problem) {
+        case Problem::kNotATable:
+            return "Not a table of accounts";
+        case Problem::kNoInstitution:
+            return "A row names no institution";
+        case Problem::kKind:
+            return message.append(" is not a kind of account");
+        case Problem::kAccountNumber:
+            return message.append(" is not a valid account number");
+        case Problem::kBankCode:
+            return message.append(" is not a valid bank code");
+        case Problem::kBranchNumber:
+            return message.append(" is not a valid branch number");
+        case Problem::kNamedTwice:
+            return message.append(" is named twice");
+        case Problem::kSameAccount:
+            return message.append(" and \"").append(other).append("\" would be one account");
+    }
+    return message;
+}
+
 std::string OpenFileMessage(const std::filesystem::path& path) {
     return "Unable to open file \"" + PathText(path) + "\"";
 }

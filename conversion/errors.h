@@ -89,7 +89,38 @@ class FileError : public Failure {
     std::filesystem::path path_;
 };
 
+// A table of accounts (one row per institution) that cannot be used: its own failure, for the
+// line and the problem are shown below the message.
+class AccountTableError : public Failure {
+  public:
+    enum class Problem : std::uint8_t {
+        // No such table: not the header, a row of other than five cells, a file that is no text.
+        kNotATable,
+        kNoInstitution,
+        kKind,
+        kAccountNumber,
+        kBankCode,
+        kBranchNumber,
+        kNamedTwice,
+        // Two institutions of one export that would be filed in one account.
+        kSameAccount,
+    };
+
+    // line_number counts from 1, the header being line 1; 0 for an entry made in the window.
+    AccountTableError(std::string message, Problem problem, std::uint64_t line_number = 0)
+        : Failure(std::move(message)), problem_(problem), line_number_(line_number) {}
+    Problem problem() const noexcept { return problem_; }
+    std::uint64_t line_number() const noexcept { return line_number_; }
+
+  private:
+    Problem problem_;
+    std::uint64_t line_number_;
+};
+
 std::string ListIndexMessage(std::size_t index);
+// cell is the entry at fault; other the second institution of kSameAccount.
+std::string AccountTableMessage(AccountTableError::Problem problem, std::string_view cell = {},
+                                std::string_view other = {});
 std::string InvalidIntegerMessage(std::string_view text);
 std::string InvalidDateMessage(std::string_view text);
 // These name the path as PathText (conversion/text/path_text.h) shows it.

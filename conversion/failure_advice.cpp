@@ -111,9 +111,47 @@ std::string FileAdvice(const FileError& failure) {
            "確かめてください。";
 }
 
+// The identifiers' rule, as a user sets them in a table of accounts.
+constexpr std::string_view kIdentifierCharacters = "半角の英字・数字と「-」「_」「.」";
+
+std::string AccountTableAdvice(const AccountTableError& failure) {
+    using Problem = AccountTableError::Problem;
+    const std::string characters(kIdentifierCharacters);
+    switch (failure.problem()) {
+        case Problem::kNotATable:
+            return "口座の表は、1 行目が「金融機関,種類,金融機関コード,支店番号,口座番号」で、"
+                   "各行に 5 つの項目がある CSV ファイルです。"
+                   "tallyport-convert --list-accounts で作り直せます。";
+        case Problem::kNoInstitution:
+            return "金融機関の名前がありません。名前を入れるか、その行を削除してください。";
+        case Problem::kKind:
+            return "種類は「銀行」か「クレジットカード」にしてください。";
+        case Problem::kAccountNumber:
+            return "口座番号は" + characters +
+                   "で 22 文字までにしてください（空なら tallyport が決めた番号になります）。"
+                   "Excel "
+                   "で開くと長い番号が「1.70E+19」のように変わるので、元の番号に戻してください。";
+        case Problem::kBankCode:
+            return "金融機関コードは" + characters +
+                   "で 9 文字までにしてください（空なら tallyport になります）。";
+        case Problem::kBranchNumber:
+            return "支店番号は" + characters +
+                   "で 22 文字までにしてください（空なら支店番号なし）。";
+        case Problem::kNamedTwice:
+            return "同じ金融機関の行が 2 つあります。どちらかの行を削除してください。";
+        case Problem::kSameAccount:
+            return "2 つの金融機関が同じ口座になってしまいます。どちらかの口座番号"
+                   "（銀行なら金融機関コードか支店番号でもかまいません）を変えてください。";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string FailureAdvice(const std::exception& failure) {
+    if (const auto* table = dynamic_cast<const AccountTableError*>(&failure)) {
+        return AccountTableAdvice(*table);
+    }
     if (const auto* line = dynamic_cast<const ConversionError*>(&failure)) {
         return LineAdvice(*line);
     }

@@ -218,7 +218,8 @@ run --ofx "$fixtures/excel_cp932.csv" "$work/files/家計簿.ofx"
 check "ofx" [ "$status" -eq 0 ]
 check "ofx is quiet" [ ! -s "$work/stdout" -a ! -s "$work/stderr" ]
 check "ofx header" [ "$(head -n 1 "$work/files/家計簿.ofx")" = $'OFXHEADER:100\r' ]
-check "ofx statements" [ "$(grep -c '^<STMTTRNRS>' "$work/files/家計簿.ofx")" -eq 3 ]
+check "ofx bank statements" [ "$(grep -c '^<STMTTRNRS>' "$work/files/家計簿.ofx")" -eq 2 ]
+check "ofx card statements" [ "$(grep -c '^<CCSTMTTRNRS>' "$work/files/家計簿.ofx")" -eq 1 ]
 check "ofx transactions" [ "$(grep -c '^<STMTTRN>' "$work/files/家計簿.ofx")" -eq 5 ]
 run --ofx "$fixtures/excel_cp932.csv" -
 check "ofx to standard output" same_bytes "$work/stdout" "$work/files/家計簿.ofx"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tallyport-convert --ofx end to end, read back by Python's ofxparse (a reader independent of
-# libofx), against the export as Python's own csv module reads it: one account per institution
-# in order of first appearance, every transaction with its date, amount, payee, memo and ID.
+# libofx), against the export as Python's own csv module reads it: one account per institution,
+# as --list-accounts lists it (banks, then credit cards, each by name), its balance the sum of its
+# transactions, and every transaction with its date, amount, payee, memo and ID.
 # Usage: ofx_end_to_end.sh CONVERTER FIXTURES
 set -uo pipefail
 
@@ -19,11 +20,17 @@ for name in export9 export10_lf excel_cp932 sheets_utf8 excel_utf8_bom; do
         failed=$((failed + 1))
         continue
     fi
-    if ! "$python" - "$fixtures/$name.csv" "$work/$name.ofx" <<'PYTHON'; then
+    if ! "$converter" --list-accounts "$fixtures/$name.csv" >"$work/$name.accounts.csv"; then
+        echo "FAILED: $name lists no accounts"
+        failed=$((failed + 1))
+        continue
+    fi
+    if ! "$python" - "$fixtures/$name.csv" "$work/$name.ofx" "$work/$name.accounts.csv" \
+        <<'PYTHON'; then
 import csv, datetime, io, sys
 import ofxparse
 
-export_path, ofx_path = sys.argv[1], sys.argv[2]
+export_path, ofx_path, accounts_path = sys.argv[1], sys.argv[2], sys.argv[3]
 raw = open(export_path, "rb").read()
 try:
     text = raw.decode("utf-8-sig")
@@ -36,17 +43,33 @@ def trimmed(cell):
 
 expected = {}
 for row in rows:
-    expected.setdefault(row[4], []).append(row)
+    expected.setdefault(row[4] or "金融機関なし", []).append(row)
+
+with open(accounts_path, "rb") as listing:
+    assert listing.read(3) == b"\xef\xbb\xbf"
+    table = list(csv.reader(io.StringIO(listing.read().decode("utf-8"), newline="")))
+assert table[0] == ["金融機関", "種類", "金融機関コード", "支店番号", "口座番号"], table[0]
+table = table[1:]
+kinds = [row[1] for row in table]
+assert kinds == sorted(kinds, key=["銀行", "クレジットカード"].index), kinds
+for kind in set(kinds):
+    names = [row[0].encode() for row in table if row[1] == kind]
+    assert names == sorted(names), names
 
 with open(ofx_path, "rb") as ofx_file:
     ofx = ofxparse.OfxParser.parse(ofx_file)
 accounts = ofx.accounts
-assert len(accounts) == len(expected), (len(accounts), len(expected))
-for account, institution in zip(accounts, expected):
+assert len(accounts) == len(expected) == len(table), (len(accounts), len(expected), len(table))
+for account, (institution, kind, bank_id, branch_id, account_id) in zip(accounts, table):
     held = expected[institution]
-    assert account.routing_number == "tallyport", account.routing_number
+    card = kind == "クレジットカード"
+    assert account.type == (ofxparse.AccountType.CreditCard if card else ofxparse.AccountType.Bank)
+    assert account.routing_number == ("" if card else "tallyport") == bank_id, account.routing_number
+    assert branch_id == ""
     assert len(account.account_id) == 20 and account.account_id.isdigit(), account.account_id
+    assert account.account_id == account_id, (account.account_id, account_id)
     assert account.statement.currency.upper() == "JPY"
+    assert int(account.statement.balance) == sum(int(row[3]) for row in held), institution
     transactions = account.statement.transactions
     assert len(transactions) == len(held), (institution, len(transactions), len(held))
     for transaction, row in zip(transactions, held):

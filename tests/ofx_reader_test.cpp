@@ -329,16 +329,14 @@ std::vector<ExportRow> ManyInstitutionRows() {
 
 TEST_F(OfxReaderTest, EveryInstitutionIsAStatementHoldingItsTransactionsInOrder) {
     const std::vector<ExportRow> rows = ManyInstitutionRows();
+    // Banks by name, the institution of lines that name none among them, then credit cards.
+    const std::vector<std::string> order = {"PayPay", "みずほ銀行", "モバイルSuica", "",
+                                            "楽天カード"};
     for (const ExportForm form : {ExportForm::kMoneyForward, ExportForm::kMoneyForwardNine,
                                   ExportForm::kExcelCp932, ExportForm::kSheetsUtf8}) {
         const std::vector<ReadStatement> statements = SaveAndRead(ExportText(rows, form));
-        // The export's rows by institution, in order of first appearance.
-        std::vector<std::string> order;
         std::map<std::string, std::vector<ExportRow>> expected;
         for (const ExportRow& row : rows) {
-            if (!expected.contains(row.institution)) {
-                order.push_back(row.institution);
-            }
             expected[row.institution].push_back(row);
         }
         ASSERT_EQ(statements.size(), order.size());
@@ -346,12 +344,18 @@ TEST_F(OfxReaderTest, EveryInstitutionIsAStatementHoldingItsTransactionsInOrder)
         for (std::size_t index = 0; index < statements.size(); ++index) {
             const ReadStatement& statement = statements[index];
             const std::vector<ExportRow>& held = expected[order[index]];
-            EXPECT_EQ(statement.bank_id, "tallyport");
+            const bool card = order[index] == "楽天カード";
+            EXPECT_EQ(statement.bank_id, card ? "" : "tallyport");
             EXPECT_EQ(statement.account_number.size(), 20u);
             account_numbers.insert(statement.account_number);
             EXPECT_EQ(statement.currency, "JPY");
-            EXPECT_EQ(statement.type, OfxAccountData::OFX_SAVINGS);
-            EXPECT_EQ(statement.balance, 0);
+            EXPECT_EQ(statement.type,
+                      card ? OfxAccountData::OFX_CREDITCARD : OfxAccountData::OFX_SAVINGS);
+            double sum = 0;
+            for (const ExportRow& row : held) {
+                sum += std::stod(row.amount);
+            }
+            EXPECT_EQ(statement.balance, sum) << order[index];
             ASSERT_EQ(statement.transactions.size(), held.size()) << order[index];
             std::set<std::string> fitids;
             std::string first = "9999/99/99";

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "conversion/csv/cells.h"
+#include "conversion/ofx/account_table.h"
 
 namespace tallyport::ofx {
 namespace {
@@ -77,6 +78,7 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     account.first_date =
         account.first_date == 0 ? transaction.date : std::min(account.first_date, transaction.date);
     account.last_date = std::max(account.last_date, transaction.date);
+    account.balance += transaction.amount;
     made.waiting = true;
     turn_ = 1 - turn_;
 }
@@ -134,15 +136,10 @@ void AccountStatements::GatherMemo(const TransactionFields& transaction,
 void AccountStatements::AddAccount(std::string_view institution_field) {
     auto account = std::make_unique<AccountStatement>();
     account->institution = reader_.Read(institution_field, institution_);
-    // Two names that decode alike (bytes that do not decode, say) must still be two accounts.
-    for (unsigned variant = 0;; ++variant) {
-        account->id = AccountId(account->institution, variant);
-        const bool taken = std::any_of(accounts_.begin(), accounts_.end(),
-                                       [&](const auto& other) { return other->id == account->id; });
-        if (!taken) {
-            break;
-        }
-    }
+    account->id = DefaultAccountId(account->institution, [this](std::string_view id) {
+        return std::any_of(accounts_.begin(), accounts_.end(),
+                           [id](const auto& other) { return other->id == id; });
+    });
     accounts_.push_back(std::move(account));
 }
 

@@ -44,6 +44,8 @@ struct AccountStatement {
     std::string id;
     std::uint32_t first_date = 0;
     std::uint32_t last_date = 0;
+    // The sum of its transactions' amounts.
+    std::int64_t balance = 0;
     Spool transactions;
 };
 

@@ -18,10 +18,11 @@ using LineFeed = std::function<bool(ofx::StatementFile&)>;
 // Saves or sends what a producer makes.
 using TextSave = std::function<void(const TextProducer&)>;
 
-FileConversion SaveStatements(const LineFeed& feed, const TextSave& save) {
+FileConversion SaveStatements(const LineFeed& feed, const TextSave& save,
+                              const ofx::AccountTable& accounts) {
     FileConversion outcome = FileConversion::kConverted;
     save([&](const ChunkWrite& write) {
-        ofx::StatementFile statements;
+        ofx::StatementFile statements(accounts);
         if (!feed(statements)) {
             outcome = FileConversion::kNotAnExport;
         } else if (statements.TooManyInstitutions()) {
@@ -40,40 +41,83 @@ FileConversion SaveStatements(const LineFeed& feed, const TextSave& save) {
     return outcome;
 }
 
+// Hands every converted line of the export at input to take; returns whether it is an export.
+template <typename Take>
+bool StreamLines(const ExportSource& input, ExportVerdict* verdict, Take& take) {
+    ExportStream stream([&take](const ConvertedLine& line) { take.AddLine(line); });
+    input.Read([&stream](std::string_view block) { stream.Convert(block); });
+    stream.Finish();
+    if (verdict != nullptr) {
+        *verdict = stream.verdict();
+    }
+    return stream.verdict().IsExport();
+}
+
+template <typename Take>
+bool HandOnConverted(const ConversionResult& converted, Take& take) {
+    HandOnLines(converted, [&take](const ConvertedLine& line) { take.AddLine(line); });
+    return IsConvertibleExport(converted);
+}
+
 LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
     return [&input, verdict](ofx::StatementFile& statements) {
-        ExportStream stream([&statements](const ConvertedLine& line) { statements.AddLine(line); });
-        input.Read([&stream](std::string_view block) { stream.Convert(block); });
-        stream.Finish();
-        if (verdict != nullptr) {
-            *verdict = stream.verdict();
-        }
-        return stream.verdict().IsExport();
+        return StreamLines(input, verdict, statements);
     };
+}
+
+AccountListing Listing(bool export_file, const ofx::InstitutionList& institutions,
+                       const ofx::AccountTable& accounts) {
+    if (!export_file) {
+        return {FileConversion::kNotAnExport, {}};
+    }
+    if (institutions.TooManyInstitutions()) {
+        return {FileConversion::kTooManyInstitutions, {}};
+    }
+    if (institutions.institutions().empty()) {
+        return {FileConversion::kNoTransactions, {}};
+    }
+    return {FileConversion::kConverted,
+            ofx::ResolveAccounts(institutions.institutions(), accounts)};
 }
 
 }  // namespace
 
 FileConversion ConvertExportFileToOfx(const ExportSource& input,
-                                      const std::filesystem::path& output, ExportVerdict* verdict) {
-    return SaveStatements(StreamedFile(input, verdict),
-                          [&output](const TextProducer& produce) { SaveText(output, produce); });
+                                      const std::filesystem::path& output,
+                                      const ofx::AccountTable& accounts, ExportVerdict* verdict) {
+    return SaveStatements(
+        StreamedFile(input, verdict),
+        [&output](const TextProducer& produce) { SaveText(output, produce); }, accounts);
 }
 
 FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
+                                            const ofx::AccountTable& accounts,
                                             ExportVerdict* verdict) {
-    return SaveStatements(StreamedFile(input, verdict),
-                          [stream](const TextProducer& produce) { SendText(stream, produce); });
+    return SaveStatements(
+        StreamedFile(input, verdict),
+        [stream](const TextProducer& produce) { SendText(stream, produce); }, accounts);
 }
 
-FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output) {
+FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output,
+                       const ofx::AccountTable& accounts) {
     const LineFeed lines = [&converted](ofx::StatementFile& statements) {
-        HandOnLines(converted,
-                    [&statements](const ConvertedLine& line) { statements.AddLine(line); });
-        return IsConvertibleExport(converted);
+        return HandOnConverted(converted, statements);
     };
-    return SaveStatements(lines,
-                          [&output](const TextProducer& produce) { SaveText(output, produce); });
+    return SaveStatements(
+        lines, [&output](const TextProducer& produce) { SaveText(output, produce); }, accounts);
+}
+
+AccountListing ListAccounts(const ExportSource& input, const ofx::AccountTable& accounts,
+                            ExportVerdict* verdict) {
+    ofx::InstitutionList institutions;
+    const bool export_file = StreamLines(input, verdict, institutions);
+    return Listing(export_file, institutions, accounts);
+}
+
+AccountListing ListAccounts(const ConversionResult& converted, const ofx::AccountTable& accounts) {
+    ofx::InstitutionList institutions;
+    const bool export_file = HandOnConverted(converted, institutions);
+    return Listing(export_file, institutions, accounts);
 }
 
 }  // namespace tallyport

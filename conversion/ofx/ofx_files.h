@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "conversion/file_conversion.h"
+#include "conversion/ofx/account_table.h"
 #include "conversion/roads/export_conversion.h"
 
 namespace tallyport {
@@ -16,18 +17,34 @@ namespace tallyport {
 // too short to name its institution failing as one too short for an amount, and a date that is no
 // calendar day as an amount that is no integer ("\"2024/13/45\" is not a valid date"). Nothing
 // is written for a file that is not an export, names more than kMostInstitutions institutions or
-// has no transaction. A spool that cannot be written fails with "Stream write error".
+// has no transaction. A spool that cannot be written fails with "Stream write error". Accounts
+// are as accounts sets them (ofx::ResolveAccounts), whose AccountTableError also writes nothing.
 FileConversion ConvertExportFileToOfx(const ExportSource& input,
                                       const std::filesystem::path& output,
+                                      const ofx::AccountTable& accounts = {},
                                       ExportVerdict* verdict = nullptr);
 
 // verdict, when given, receives what the file showed of itself (why it is not an export).
 
 // The same, sent to an open stream (SendText): only once the whole file has converted.
 FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
+                                            const ofx::AccountTable& accounts = {},
                                             ExportVerdict* verdict = nullptr);
 
 // The same from an export the window has converted line by line, saved at output.
-FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output);
+FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output,
+                       const ofx::AccountTable& accounts = {});
+
+// The accounts an export's statements would be filed under, in their order, with the outcome
+// of the conversion (nothing is listed but for kConverted). Fails as the conversion does, and
+// with AccountTableError as ResolveAccounts.
+struct AccountListing {
+    FileConversion outcome = FileConversion::kConverted;
+    std::vector<ofx::StatementAccount> accounts;
+};
+AccountListing ListAccounts(const ExportSource& input, const ofx::AccountTable& accounts,
+                            ExportVerdict* verdict = nullptr);
+// The same for an export the window has converted.
+AccountListing ListAccounts(const ConversionResult& converted, const ofx::AccountTable& accounts);
 
 }  // namespace tallyport

@@ -57,36 +57,90 @@ void StatementFile::AddLine(const ConvertedLine& line) {
 
 bool StatementFile::Write(const ChunkWrite& write) {
     statements_->Finish();
-    const auto& accounts = statements_->accounts();
+    const auto& statements = statements_->accounts();
+    std::vector<ExportInstitution> institutions;
     std::uint32_t server_date = 0;
-    for (const auto& account : accounts) {
-        server_date = std::max(server_date, account->last_date);
+    for (const auto& statement : statements) {
+        institutions.push_back({statement->institution, statement->id});
+        server_date = std::max(server_date, statement->last_date);
     }
+    const std::vector<StatementAccount> accounts = ResolveAccounts(institutions, table_);
     std::string text(kFileHeader);
     text.append("<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n").append(kStatus);
     text.append("<DTSERVER>");
     AppendDateTime(server_date, text);
     text.append("\r\n<LANGUAGE>JPN\r\n<FI><ORG>").append(kOrganisation);
-    text.append("</FI>\r\n</SONRS>\r\n</SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>\r\n");
+    text.append("</FI>\r\n</SONRS>\r\n</SIGNONMSGSRSV1>\r\n");
     bool spooled = true;
-    for (const auto& account : accounts) {
-        text.append("<STMTTRNRS>\r\n<TRNUID>0\r\n").append(kStatus);
-        text.append("<STMTRS>\r\n<CURDEF>JPY\r\n<BANKACCTFROM><BANKID>").append(kBankId);
-        text.append("<ACCTID>").append(account->id).append("<ACCTTYPE>SAVINGS</BANKACCTFROM>\r\n");
-        text.append("<BANKTRANLIST>\r\n<DTSTART>");
-        AppendDateTime(account->first_date, text);
-        text.append("\r\n<DTEND>");
-        AppendDateTime(account->last_date, text);
-        text.append("\r\n");
-        write(text);
-        spooled = account->transactions.HandOn(write) && spooled;
-        text.assign("</BANKTRANLIST>\r\n<LEDGERBAL><BALAMT>0<DTASOF>");
-        AppendDateTime(account->last_date, text);
-        text.append("</LEDGERBAL>\r\n</STMTRS>\r\n</STMTTRNRS>\r\n");
+    // Money takes credit-card statements only after every bank statement.
+    for (const AccountKind kind : {AccountKind::kBank, AccountKind::kCreditCard}) {
+        const bool bank = kind == AccountKind::kBank;
+        const auto first =
+            std::find_if(accounts.begin(), accounts.end(),
+                         [kind](const auto& account) { return account.kind == kind; });
+        if (first == accounts.end()) {
+            continue;
+        }
+        text.append(bank ? "<BANKMSGSRSV1>\r\n" : "<CREDITCARDMSGSRSV1>\r\n");
+        for (auto account = first; account != accounts.end() && account->kind == kind; ++account) {
+            spooled =
+                WriteStatement(*statements[account->institution], *account, text, write) && spooled;
+        }
+        text.append(bank ? "</BANKMSGSRSV1>\r\n" : "</CREDITCARDMSGSRSV1>\r\n");
     }
-    text.append("</BANKMSGSRSV1>\r\n</OFX>\r\n");
+    text.append("</OFX>\r\n");
     write(text);
     return spooled;
+}
+
+bool StatementFile::WriteStatement(AccountStatement& statement, const StatementAccount& account,
+                                   std::string& text, const ChunkWrite& write) {
+    const bool bank = account.kind == AccountKind::kBank;
+    text.append(bank ? "<STMTTRNRS>" : "<CCSTMTTRNRS>").append("\r\n<TRNUID>0\r\n");
+    text.append(kStatus).append(bank ? "<STMTRS>" : "<CCSTMTRS>").append("\r\n<CURDEF>JPY\r\n");
+    if (bank) {
+        text.append("<BANKACCTFROM><BANKID>").append(account.bank_id);
+        if (!account.branch_id.empty()) {
+            text.append("<BRANCHID>").append(account.branch_id);
+        }
+        text.append("<ACCTID>").append(account.account_id);
+        text.append("<ACCTTYPE>SAVINGS</BANKACCTFROM>\r\n");
+    } else {
+        text.append("<CCACCTFROM><ACCTID>").append(account.account_id);
+        text.append("</CCACCTFROM>\r\n");
+    }
+    text.append("<BANKTRANLIST>\r\n<DTSTART>");
+    AppendDateTime(statement.first_date, text);
+    text.append("\r\n<DTEND>");
+    AppendDateTime(statement.last_date, text);
+    text.append("\r\n");
+    write(text);
+    const bool spooled = statement.transactions.HandOn(write);
+    // The export holds no balance: the statement's is what its transactions add up to, so that a
+    // program that opens the account at this balance less its transactions opens it at 0.
+    text.assign("</BANKTRANLIST>\r\n<LEDGERBAL><BALAMT>").append(std::to_string(statement.balance));
+    text.append("<DTASOF>");
+    AppendDateTime(statement.last_date, text);
+    text.append("</LEDGERBAL>\r\n")
+        .append(bank ? "</STMTRS>\r\n</STMTTRNRS>\r\n" : "</CCSTMTRS>\r\n</CCSTMTTRNRS>\r\n");
+    return spooled;
+}
+
+void InstitutionList::AddLine(const ConvertedLine& line) {
+    const std::optional<std::size_t> piece = dealer_.Deal(line);
+    if (line.line_number == 1) {
+        reader_.emplace(dealer_.utf8_export());
+        return;
+    }
+    if (!piece || *piece < institutions_.size()) {
+        return;
+    }
+    std::string name(reader_->Read(line.institution_field, name_));
+    std::string id = DefaultAccountId(name, [this](std::string_view taken) {
+        return std::any_of(institutions_.begin(), institutions_.end(),
+                           [taken](const auto& other) { return other.default_id == taken; });
+    });
+    institutions_.push_back({std::move(name), std::move(id)});
 }
 
 }  // namespace tallyport::ofx

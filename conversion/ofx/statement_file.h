@@ -9,22 +9,25 @@
 #include "conversion/chunk_write.h"
 #include "conversion/csv/lines.h"
 #include "conversion/ofx/account_statements.h"
+#include "conversion/ofx/account_table.h"
 #include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/converted_line.h"
 
 namespace tallyport::ofx {
 
-// What the file holds besides the export's own text.
-inline constexpr std::string_view kBankId = "tallyport";
+// What the file holds besides the export's own text and its accounts.
 inline constexpr std::string_view kOrganisation = "Money Forward (tallyport)";
 
 // Builds the file from the converted lines of an export, each as a road hands it on (header
 // first), in one pass: each line is read and dealt to its institution (InstitutionDealer), and
 // its text made there (AccountStatements), each institution's set aside until the file is
-// written whole. Memory stays small however long the export.
+// written whole. Memory stays small however long the export. Each institution's account is as
+// table sets it (ResolveAccounts): the statements of banks come first, then those of credit
+// cards.
 class StatementFile {
   public:
-    StatementFile() = default;
+    // table outlives the file.
+    explicit StatementFile(const AccountTable& table) : table_(table) {}
     StatementFile(const StatementFile&) = delete;
     StatementFile& operator=(const StatementFile&) = delete;
 
@@ -39,20 +42,47 @@ class StatementFile {
     bool HasTransactions() const { return accounts_ > 0; }
 
     // Writes the whole file to write (whose own failures its writer reports). Returns false when a
-    // spool could not be written or read back: the text written is then not whole.
+    // spool could not be written or read back: the text written is then not whole. Throws
+    // AccountTableError, before writing anything, where the table would file two institutions
+    // in one account.
     bool Write(const ChunkWrite& write);
 
   private:
+    // Writes one account's statement; false as Write.
+    bool WriteStatement(AccountStatement& statement, const StatementAccount& account,
+                        std::string& text, const ChunkWrite& write);
+
     // Field index of the line under way, or nothing when it has no such field.
     std::string_view Field(std::size_t index) const {
         return index < fields_.size() ? fields_[index] : std::string_view();
     }
 
+    const AccountTable& table_;
     InstitutionDealer dealer_;
     FieldList fields_;
     // The accounts dealt so far: none once there are too many.
     std::size_t accounts_ = 0;
     std::optional<AccountStatements> statements_;
+};
+
+// The institutions an export's statements would name, from the same converted lines as
+// StatementFile takes, without making any statement: for a user to see, and set, which account
+// is which before saving.
+class InstitutionList {
+  public:
+    // Takes the next converted line, header first. Throws ConversionError for a line too short to
+    // name its institution, Failure where the system has no CP932 conversion.
+    void AddLine(const ConvertedLine& line);
+
+    bool TooManyInstitutions() const { return dealer_.too_many(); }
+    // In order of first appearance, each with its default ACCTID.
+    const std::vector<ExportInstitution>& institutions() const { return institutions_; }
+
+  private:
+    InstitutionDealer dealer_;
+    std::optional<CellReader> reader_;
+    std::string name_;
+    std::vector<ExportInstitution> institutions_;
 };
 
 }  // namespace tallyport::ofx
