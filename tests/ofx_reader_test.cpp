@@ -39,6 +39,7 @@ struct ReadTransaction {
 struct ReadStatement {
     std::string account;
     std::string bank_id;
+    std::string branch_id;
     std::string account_number;
     std::string currency;
     OfxAccountData::AccountType type = OfxAccountData::OFX_CHECKING;
@@ -70,6 +71,7 @@ std::vector<ReadStatement> ReadWithLibofx(const std::filesystem::path& path) {
         [](const OfxAccountData data, void* user) {
             ReadStatement& read = static_cast<Callbacks*>(user)->statement(data.account_id);
             read.bank_id = data.bank_id;
+            read.branch_id = data.branch_id_valid ? data.branch_id : "";
             read.account_number = data.account_number;
             read.currency = data.currency_valid ? data.currency : "";
             read.type = data.account_type;
@@ -137,9 +139,10 @@ constexpr const char* kZones[] = {"Asia/Tokyo",          "UTC",
 class OfxReaderTest : public testing::FileTest {
   protected:
     std::vector<ReadStatement> SaveAndRead(const std::string& export_text,
-                                           const std::string& name = "out.ofx") {
+                                           const std::string& name = "out.ofx",
+                                           const ofx::AccountTable& accounts = {}) {
         Write(Path("export.csv"), export_text);
-        EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path(name)),
+        EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path(name), accounts),
                   FileConversion::kConverted);
         return ReadWithLibofx(Path(name));
     }
@@ -382,6 +385,29 @@ TEST_F(OfxReaderTest, EveryInstitutionIsAStatementHoldingItsTransactionsInOrder)
         }
         EXPECT_EQ(account_numbers.size(), statements.size());
     }
+}
+
+// The table's identifiers are what the readers file each statement by: a bank's BANKID, BRANCHID
+// and ACCTID, a card's ACCTID, and a kind the table turns the other way.
+TEST_F(OfxReaderTest, StatementsAreFiledAsTheTableOfAccountsSetsThem) {
+    const ofx::AccountTable table = ofx::AccountTable::Read(
+        "金融機関,種類,金融機関コード,支店番号,口座番号\r\n"
+        "みずほ銀行,銀行,0001,123,1234567\r\n"
+        "楽天カード,,,,4980-XXXX\r\n"
+        "PayPay,クレジットカード,,,paypay\r\n");
+    const std::vector<ReadStatement> statements =
+        SaveAndRead(ExportText(ManyInstitutionRows(), ExportForm::kMoneyForward), "out.ofx", table);
+    ASSERT_EQ(statements.size(), 5u);
+    EXPECT_EQ(statements[0].account_number, "1234567");
+    EXPECT_EQ(statements[0].bank_id, "0001");
+    EXPECT_EQ(statements[0].branch_id, "123");
+    EXPECT_EQ(statements[0].type, OfxAccountData::OFX_SAVINGS);
+    for (const std::size_t card : {3u, 4u}) {
+        EXPECT_EQ(statements[card].type, OfxAccountData::OFX_CREDITCARD);
+        EXPECT_EQ(statements[card].bank_id, "");
+    }
+    EXPECT_EQ(statements[3].account_number, "paypay");
+    EXPECT_EQ(statements[4].account_number, "4980-XXXX");
 }
 
 // A row copied in a spreadsheet carries its ID twice; both transactions are kept, each with a
