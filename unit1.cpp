@@ -10,10 +10,12 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTimer>
 
 #include "conversion/csv/lines.h"
+#include "conversion/errors.h"
 #include "conversion/failure_advice.h"
 #include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
@@ -22,6 +24,7 @@
 #include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/user_texts.h"
+#include "window/accounts_dialog.h"
 #include "window/application_setup.h"
 #include "window/failure_report.h"
 #include "window/file_drop.h"
@@ -41,6 +44,11 @@ constexpr int kOfxFilterIndex = 2;
 const char* const kReplacePiecesText = "次のファイルはすでにあります。すべて置き換えますか?";
 const char* const kMakersText = "(C) 2026 tallyport developers";
 const char* const kSaveCompletedText = " の保存が完了しました。";
+const char* const kUnreadableAccountsText =
+    "保存してある口座の表を読めないため、OFXファイルを保存できません。"
+    "表を直すか削除してから、もう一度保存してください。";
+// The table of accounts the window remembers, in a folder of the user's settings.
+const char* const kRememberedAccountsName = "tallyport/accounts.csv";
 constexpr int kFontPixelSize = 12;
 // A system edit control leaves only a hairline around its text; Qt's default of four pixels
 // would wrap and clip the intro, whose lines were set to fill the area.
@@ -70,6 +78,10 @@ QIcon ProgramIcon() {
         icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     return icon;
+}
+
+QString LineOfTable(std::uint64_t line) {
+    return line == 0 ? QString() : QStringLiteral(" の %1 行目").arg(line);
 }
 
 tallyport::ConversionResult ConvertFile(const QString& OpenFileName) {
@@ -214,10 +226,26 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
 }
 
 void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen) {
-    switch (tallyport::SaveOfx(converted, PathFromQString(chosen))) {
-        case tallyport::FileConversion::kConverted:
-            LogCompletedSave(chosen);
-            return;
+    const QString rememberedPath = RememberedAccountsPath();
+    tallyport::ofx::AccountTable remembered;
+    tallyport::AccountListing listing;
+    try {
+        if (QFileInfo::exists(rememberedPath)) {
+            remembered = tallyport::ofx::AccountTable::Read(
+                tallyport::LoadFile(PathFromQString(rememberedPath)).bytes);
+        }
+        listing = tallyport::ListAccounts(converted, remembered);
+    } catch (const tallyport::AccountTableError& failure) {
+        // The user's own table is left as it stands, to be mended or removed.
+        QMessageBox::warning(this, windowTitle(),
+                             QString::fromUtf8(kUnreadableAccountsText) + u'\n' +
+                                 QDir::toNativeSeparators(rememberedPath) +
+                                 LineOfTable(failure.line_number()) + u'\n' +
+                                 FromUtf8(failure.message()) + u'\n' +
+                                 FromUtf8(tallyport::FailureAdvice(failure)));
+        return;
+    }
+    switch (listing.outcome) {
         case tallyport::FileConversion::kTooManyInstitutions:
             QMessageBox::warning(this, windowTitle(),
                                  FromUtf8(tallyport::TooManyInstitutionsForOfxText()));
@@ -229,7 +257,29 @@ void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QStri
         case tallyport::FileConversion::kNotAnExport:
             // ConvertAndSave turns those away before the save dialog.
             return;
+        case tallyport::FileConversion::kConverted:
+            break;
     }
+    TAccountsDialog accounts(listing.institutions, remembered, this);
+    if (accounts.exec() != QDialog::Accepted) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(rememberedPath).absolutePath());
+    const std::string table = accounts.Chosen().Text();
+    tallyport::SaveText(PathFromQString(rememberedPath),
+                        [&table](const tallyport::ChunkWrite& write) {
+                            write(table);
+                            return true;
+                        });
+    if (tallyport::SaveOfx(converted, PathFromQString(chosen), accounts.Chosen()) ==
+        tallyport::FileConversion::kConverted) {
+        LogCompletedSave(chosen);
+    }
+}
+
+QString TForm1::RememberedAccountsPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QString::fromUtf8(kRememberedAccountsName));
 }
 
 void TForm1::ApplyMemoLook() {

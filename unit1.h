@@ -35,6 +35,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     // program) as if each were chosen in the open dialog, one after another, from the event loop.
     void OpenFilesLater(const QStringList& paths);
 
+    // The table of accounts the window remembers from one OFX save to the next, which the
+    // command line reads with --accounts.
+    static QString RememberedAccountsPath();
+
   private:
     // Converts the first of paths, then hands the rest to the event loop.
     void OpenNextFile(QStringList paths);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyport {
 
@@ -107,14 +108,21 @@ class AccountTableError : public Failure {
     };
 
     // line_number counts from 1, the header being line 1; 0 for an entry made in the window.
-    AccountTableError(std::string message, Problem problem, std::uint64_t line_number = 0)
-        : Failure(std::move(message)), problem_(problem), line_number_(line_number) {}
+    // institutions are the one or two the problem concerns, as the table names them.
+    AccountTableError(std::string message, Problem problem, std::uint64_t line_number = 0,
+                      std::vector<std::string> institutions = {})
+        : Failure(std::move(message)),
+          problem_(problem),
+          line_number_(line_number),
+          institutions_(std::move(institutions)) {}
     Problem problem() const noexcept { return problem_; }
     std::uint64_t line_number() const noexcept { return line_number_; }
+    const std::vector<std::string>& institutions() const noexcept { return institutions_; }
 
   private:
     Problem problem_;
     std::uint64_t line_number_;
+    std::vector<std::string> institutions_;
 };
 
 std::string ListIndexMessage(std::size_t index);

@@ -79,6 +79,11 @@ bool IsIdentifier(std::string_view text, std::size_t most) {
     throw AccountTableError(AccountTableMessage(problem, cell, other), problem, line);
 }
 
+[[noreturn]] void FailRow(Problem problem, const AccountRow& row, std::string_view cell) {
+    throw AccountTableError(AccountTableMessage(problem, cell), problem, row.line,
+                            {row.institution});
+}
+
 // A table's bytes as UTF-8: a byte-order mark or well-formed UTF-8 says UTF-8, anything else is
 // read as CP932.
 std::string TableText(std::string_view bytes) {
@@ -190,20 +195,20 @@ void AccountTable::Check(const AccountRow& row) {
         Fail(Problem::kNoInstitution, row.line);
     }
     if (!IsIdentifier(row.account_id, kMostAccountIdBytes)) {
-        Fail(Problem::kAccountNumber, row.line, row.account_id);
+        FailRow(Problem::kAccountNumber, row, row.account_id);
     }
     if (!IsIdentifier(row.bank_id, kMostBankIdBytes)) {
-        Fail(Problem::kBankCode, row.line, row.bank_id);
+        FailRow(Problem::kBankCode, row, row.bank_id);
     }
     if (!IsIdentifier(row.branch_id, kMostBranchIdBytes)) {
-        Fail(Problem::kBranchNumber, row.line, row.branch_id);
+        FailRow(Problem::kBranchNumber, row, row.branch_id);
     }
 }
 
 void AccountTable::Add(AccountRow row) {
     Check(row);
     if (Find(row.institution) != nullptr) {
-        Fail(Problem::kNamedTwice, row.line, row.institution);
+        FailRow(Problem::kNamedTwice, row, row.institution);
     }
     rows_.push_back(std::move(row));
 }
@@ -276,8 +281,10 @@ std::vector<StatementAccount> ResolveAccounts(const std::vector<ExportInstitutio
     for (auto one = accounts.begin(); one != accounts.end(); ++one) {
         for (auto other = one + 1; other != accounts.end(); ++other) {
             if (AccountKey(*one) == AccountKey(*other)) {
-                Fail(Problem::kSameAccount, std::max(one->line, other->line), one->name,
-                     other->name);
+                throw AccountTableError(
+                    AccountTableMessage(Problem::kSameAccount, one->name, other->name),
+                    Problem::kSameAccount, std::max(one->line, other->line),
+                    {one->name, other->name});
             }
         }
     }

@@ -68,15 +68,15 @@ LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
 AccountListing Listing(bool export_file, const ofx::InstitutionList& institutions,
                        const ofx::AccountTable& accounts) {
     if (!export_file) {
-        return {FileConversion::kNotAnExport, {}};
+        return {FileConversion::kNotAnExport, {}, {}};
     }
     if (institutions.TooManyInstitutions()) {
-        return {FileConversion::kTooManyInstitutions, {}};
+        return {FileConversion::kTooManyInstitutions, {}, {}};
     }
     if (institutions.institutions().empty()) {
-        return {FileConversion::kNoTransactions, {}};
+        return {FileConversion::kNoTransactions, {}, {}};
     }
-    return {FileConversion::kConverted,
+    return {FileConversion::kConverted, institutions.institutions(),
             ofx::ResolveAccounts(institutions.institutions(), accounts)};
 }
 

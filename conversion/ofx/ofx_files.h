@@ -40,6 +40,8 @@ FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem:
 // with AccountTableError as ResolveAccounts.
 struct AccountListing {
     FileConversion outcome = FileConversion::kConverted;
+    // The export's institutions, which a table may set otherwise (ResolveAccounts).
+    std::vector<ofx::ExportInstitution> institutions;
     std::vector<ofx::StatementAccount> accounts;
 };
 AccountListing ListAccounts(const ExportSource& input, const ofx::AccountTable& accounts,

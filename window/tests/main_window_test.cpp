@@ -2,6 +2,7 @@
 // included, and checks what the user sees and what lands on disk.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,11 +11,14 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -26,10 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "conversion/ofx/account_table.h"
 #include "conversion/ofx/ofx_files.h"
 #include "conversion/pieces/institution_names.h"
 #include "conversion/user_texts.h"
 #include "unit1.h"
+#include "window/accounts_dialog.h"
 #include "window/application_setup.h"
 #include "window/qt_paths.h"
 #include "window/tests/modal_script.h"
@@ -115,6 +121,49 @@ ModalScript::Step AnswerAndRecord(QMessageBox::StandardButton answer, SeenBox& s
     });
 }
 
+// Runs act on the accounts dialog (set entries as a person does), then presses answer in it:
+// Return for OK, Escape for Cancel.
+ModalScript::Step AnswerAccounts(Qt::Key answer,
+                                 std::function<QString(TAccountsDialog*)> act = {}) {
+    return [answer, act = std::move(act)](QWidget* modal) -> QString {
+        auto* dialog = qobject_cast<TAccountsDialog*>(modal);
+        if (dialog == nullptr) {
+            modal->close();
+            return QStringLiteral("expected the accounts dialog, got ") + modal->windowTitle();
+        }
+        const QString problem = act ? act(dialog) : QString();
+        QTimer::singleShot(0, dialog, [dialog, answer] {
+            QTest::keyClick(
+                QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog,
+                answer);
+        });
+        return problem;
+    };
+}
+
+// Types text over an entry of the accounts table as a person does: the entry opened, its text
+// replaced, Return.
+void TypeEntry(QTableWidget* table, int row, int column, const QString& text) {
+    table->setCurrentCell(row, column);
+    table->editItem(table->item(row, column));
+    QWidget* editor = QApplication::focusWidget();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+QStringList TableColumn(QTableWidget* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (auto* kind = qobject_cast<QComboBox*>(table->cellWidget(row, column))) {
+            texts.append(kind->currentText());
+        } else {
+            texts.append(table->item(row, column)->text());
+        }
+    }
+    return texts;
+}
+
 // The window's state that a refused or failed command must leave as it was.
 struct WindowState {
     QString memoText;
@@ -165,6 +214,9 @@ class MainWindowTest : public QObject {
     void savesOneOfxFile();
     void saysWhyNoOfxFileIsSaved_data();
     void saysWhyNoOfxFileIsSaved();
+    void accountsAreSetBeforeTheOfxFileIsSavedAndRemembered();
+    void aBadAccountEntryWaitsToBeMended();
+    void aRememberedTableThatCannotBeReadIsLeftAsItStands();
     void saveDialogNameFollowsTheFileType_data();
     void saveDialogNameFollowsTheFileType();
     void handlesJapaneseFileNames();
@@ -193,9 +245,12 @@ class MainWindowTest : public QObject {
 
 void MainWindowTest::initTestCase() {
     QVERIFY2(LoadJapaneseQtTranslations(*qApp), "Qt's Japanese translations are not installed");
+    // The remembered table of accounts goes to a settings folder of the tests' own.
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 void MainWindowTest::init() {
+    QFile::remove(TForm1::RememberedAccountsPath());
     directory_ = std::make_unique<QTemporaryDir>();
     QVERIFY(directory_->isValid());
     Number = 12345;  // FormCreate must reset it.
@@ -832,6 +887,9 @@ void MainWindowTest::savesOneOfxFile() {
             steps.push_back(CancelFileDialog());
         }
     }
+    if (replace) {
+        steps.push_back(AnswerAccounts(Qt::Key_Return));
+    }
     const QStringList problems = Click(std::move(steps));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(proposed, QStringLiteral("export.ofx"));
@@ -896,6 +954,140 @@ void MainWindowTest::saysWhyNoOfxFileIsSaved() {
     QCOMPARE(ReadBytes(inputPath), input);
     QCOMPARE(Number, 0);
     QCOMPARE(MemoLines(*form_), kIntroLines);
+}
+
+// The accounts dialog lists the export's institutions in the statements' order with their
+// defaults; what the user sets there is what the OFX file holds, the same bytes as the command
+// line's with the remembered table, and the next save shows it again. Cancel saves nothing.
+void MainWindowTest::accountsAreSetBeforeTheOfxFileIsSavedAndRemembered() {
+    const QString rememberedPath = TForm1::RememberedAccountsPath();
+    QVERIFY(QDir().mkpath(QFileInfo(rememberedPath).absolutePath()));
+    // A row of an institution this export does not hold, kept through the save.
+    WriteBytes(rememberedPath, QByteArray(tallyport::ofx::kAccountTableHeader.data()) +
+                                   "\r\n閉じた口座,銀行,0009,,closed\r\n");
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("export.ofx"));
+    QStringList names;
+    QStringList kinds;
+    QStringList defaultNumbers;
+    QString title;
+    QStringList problems =
+        Click({ChooseFile(input), AcceptProposedFileOfType(kOfxType),
+               AnswerAccounts(Qt::Key_Return, [&](TAccountsDialog* dialog) {
+                   QTableWidget* table = dialog->Table();
+                   title = dialog->windowTitle();
+                   names = TableColumn(table, TAccountsDialog::kNameColumn);
+                   kinds = TableColumn(table, TAccountsDialog::kKindColumn);
+                   defaultNumbers = TableColumn(table, TAccountsDialog::kAccountColumn);
+                   // 銀行 turned into a card; 財布 given a number and a branch of its own.
+                   auto* kind =
+                       qobject_cast<QComboBox*>(table->cellWidget(1, TAccountsDialog::kKindColumn));
+                   kind->setFocus();
+                   QTest::keyClick(kind, Qt::Key_Down);
+                   TypeEntry(table, 0, TAccountsDialog::kAccountColumn, QStringLiteral("1234567"));
+                   TypeEntry(table, 0, TAccountsDialog::kBranchColumn, QStringLiteral("251"));
+                   table->setFocus();
+                   return QString();
+               })});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(title, QStringLiteral("口座の設定"));
+    // Banks by name, then cards.
+    QCOMPARE(names, (QStringList{QStringLiteral("財布"), QStringLiteral("銀行")}));
+    QCOMPARE(kinds, (QStringList{QStringLiteral("銀行"), QStringLiteral("銀行")}));
+    QCOMPARE(defaultNumbers[0].size(), 20);
+    QCOMPARE(Number, 1);
+
+    const QByteArray saved = ReadBytes(output);
+    QVERIFY2(saved.contains("<CCACCTFROM><ACCTID>" + defaultNumbers[1].toUtf8() + "</CCACCTFROM>"),
+             saved.constData());
+    QVERIFY2(saved.contains("<BANKID>tallyport<BRANCHID>251<ACCTID>1234567<ACCTTYPE>"),
+             saved.constData());
+    // The command line given the remembered table writes the very same file.
+    const QByteArray remembered = ReadBytes(rememberedPath);
+    QVERIFY2(remembered.contains("閉じた口座,銀行,0009,,closed\r\n"), remembered.constData());
+    const tallyport::ofx::AccountTable table =
+        tallyport::ofx::AccountTable::Read(remembered.toStdString());
+    const QString fromCore = PathIn(QStringLiteral("core.ofx"));
+    QCOMPARE(
+        tallyport::ConvertExportFileToOfx(PathFromQString(input), PathFromQString(fromCore), table),
+        tallyport::FileConversion::kConverted);
+    QCOMPARE(saved, ReadBytes(fromCore));
+    QFile::remove(fromCore);
+
+    // The next save shows what was chosen; Cancel saves and logs nothing.
+    QFile::remove(output);
+    QStringList shownNumbers;
+    QStringList shownKinds;
+    problems = Click({ChooseFile(input), AcceptProposedFileOfType(kOfxType),
+                      AnswerAccounts(Qt::Key_Escape, [&](TAccountsDialog* dialog) {
+                          shownNumbers =
+                              TableColumn(dialog->Table(), TAccountsDialog::kAccountColumn);
+                          shownKinds = TableColumn(dialog->Table(), TAccountsDialog::kKindColumn);
+                          return QString();
+                      })});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(shownNumbers, (QStringList{QStringLiteral("1234567"), defaultNumbers[1]}));
+    QCOMPARE(shownKinds, (QStringList{QStringLiteral("銀行"), QStringLiteral("クレジットカード")}));
+    QVERIFY(!QFileInfo::exists(output));
+    QCOMPARE(Number, 1);
+    QCOMPARE(ReadBytes(rememberedPath), remembered);
+}
+
+// An entry a money program cannot take is said in the dialog, at its place; OK waits until it is
+// mended, and only then is anything written.
+void MainWindowTest::aBadAccountEntryWaitsToBeMended() {
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("export.ofx"));
+    QString shownProblem;
+    bool writtenWhileShown = true;
+    bool stillOpen = false;
+    const QStringList problems =
+        Click({ChooseFile(input), AcceptProposedFileOfType(kOfxType),
+               AnswerAccounts(Qt::Key_Return, [&](TAccountsDialog* dialog) {
+                   QTableWidget* table = dialog->Table();
+                   TypeEntry(table, 1, TAccountsDialog::kAccountColumn, QStringLiteral("1.70E+19"));
+                   table->setFocus();
+                   QTest::keyClick(table, Qt::Key_Return);
+                   stillOpen = dialog->isVisible() && dialog->result() != QDialog::Accepted;
+                   shownProblem = dialog->ProblemLabel()->isVisible()
+                                      ? dialog->ProblemLabel()->text()
+                                      : QString();
+                   writtenWhileShown = QFileInfo::exists(output);
+                   TypeEntry(table, 1, TAccountsDialog::kAccountColumn, QStringLiteral("bank-1"));
+                   table->setFocus();
+                   return QString();
+               })});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY(stillOpen);
+    QVERIFY2(shownProblem.startsWith(QStringLiteral("「銀行」: 口座番号は")),
+             qPrintable(shownProblem));
+    QVERIFY(!writtenWhileShown);
+    QVERIFY(ReadBytes(output).contains("<ACCTID>bank-1<ACCTTYPE>"));
+    QCOMPARE(Number, 1);
+}
+
+// A remembered table the user broke by hand is said, with its line, and left as it is; nothing
+// is saved.
+void MainWindowTest::aRememberedTableThatCannotBeReadIsLeftAsItStands() {
+    const QString rememberedPath = TForm1::RememberedAccountsPath();
+    QVERIFY(QDir().mkpath(QFileInfo(rememberedPath).absolutePath()));
+    const QByteArray broken =
+        QByteArray(tallyport::ofx::kAccountTableHeader.data()) + "\r\n銀行,普通,,,1\r\n";
+    WriteBytes(rememberedPath, broken);
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    SeenBox seen;
+    const QStringList problems = Click({ChooseFile(input), AcceptProposedFileOfType(kOfxType),
+                                        AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QVERIFY2(
+        seen.text.contains(QDir::toNativeSeparators(rememberedPath) + QStringLiteral(" の 2 行目")),
+        qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(QStringLiteral("「銀行」か「クレジットカード」")),
+             qPrintable(seen.text));
+    QCOMPARE(ReadBytes(rememberedPath), broken);
+    QVERIFY(!QFileInfo::exists(PathIn(QStringLiteral("export.ofx"))));
+    QCOMPARE(Number, 0);
 }
 
 // Picking a file type in the save dialog gives the name there the type's extension, so that an
@@ -1122,12 +1314,17 @@ void MainWindowTest::saveDialogProposesTheTypeChosenLastTime() {
     const auto shownType = [](QFileDialog* dialog) {
         return dialog->selectedNameFilter().section(QStringLiteral(" ("), 0, 0);
     };
-    QStringList problems = Click({ChooseFile(input), InspectFileDialog(
-                                                         [&](QFileDialog* dialog) {
-                                                             firstType = shownType(dialog);
-                                                             return QString();
-                                                         },
-                                                         AcceptProposedFileOfType(type))});
+    std::vector<ModalScript::Step> firstSteps = {ChooseFile(input),
+                                                 InspectFileDialog(
+                                                     [&](QFileDialog* dialog) {
+                                                         firstType = shownType(dialog);
+                                                         return QString();
+                                                     },
+                                                     AcceptProposedFileOfType(type))};
+    if (type == kOfxType) {
+        firstSteps.push_back(AnswerAccounts(Qt::Key_Return));
+    }
+    QStringList problems = Click(std::move(firstSteps));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(Number, filesSaved);
     problems = Click({ChooseFile(input), InspectFileDialog(

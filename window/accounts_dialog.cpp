@@ -1,0 +1,182 @@
+#include "window/accounts_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "conversion/errors.h"
+#include "conversion/failure_advice.h"
+
+namespace {
+
+namespace ofx = tallyport::ofx;
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+const char* const kTitle = "口座の設定";
+const char* const kExplanation =
+    "OFXファイルでは、金融機関ごとに次の口座の明細になります。"
+    "Money や GnuCash で初めて取り込むときは、口座番号でどの金融機関かを見分けてください。"
+    "口座番号・金融機関コードは、取り込み先の口座に合わせて変えられます。";
+
+QTableWidgetItem* TextItem(std::string_view text, bool editable) {
+    auto* item = new QTableWidgetItem(FromUtf8(text));
+    item->setFlags(editable ? item->flags() | Qt::ItemIsEditable
+                            : item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+}  // namespace
+
+TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& institutions,
+                                 const ofx::AccountTable& remembered, QWidget* parent)
+    : QDialog(parent),
+      institutions_(institutions),
+      chosen_(remembered),
+      table_(new QTableWidget(0, 5, this)),
+      problem_(new QLabel(this)) {
+    setWindowTitle(QString::fromUtf8(kTitle));
+    auto* explanation = new QLabel(QString::fromUtf8(kExplanation), this);
+    explanation->setWordWrap(true);
+
+    table_->setObjectName(QStringLiteral("accounts"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("金融機関"), QStringLiteral("種類"),
+                                       QStringLiteral("口座番号"), QStringLiteral("金融機関コード"),
+                                       QStringLiteral("支店番号")});
+    table_->verticalHeader()->hide();
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    for (const ofx::StatementAccount& account : ofx::ResolveAccounts(institutions_, chosen_)) {
+        AddRow(account);
+    }
+    table_->resizeColumnsToContents();
+    table_->horizontalHeader()->setStretchLastSection(true);
+
+    problem_->setObjectName(QStringLiteral("problem"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #c00000"));
+    problem_->hide();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &TAccountsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TAccountsDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(explanation);
+    layout->addWidget(table_);
+    layout->addWidget(problem_);
+    layout->addWidget(buttons);
+    const int rowsHeight = table_->horizontalHeader()->height() +
+                           table_->verticalHeader()->length() + 2 * table_->frameWidth();
+    table_->setMinimumHeight(
+        std::min(rowsHeight, 12 * table_->verticalHeader()->defaultSectionSize()));
+    resize(std::max(640, table_->horizontalHeader()->length() + 48), sizeHint().height());
+    table_->setFocus();
+}
+
+void TAccountsDialog::AddRow(const ofx::StatementAccount& account) {
+    const int row = table_->rowCount();
+    table_->insertRow(row);
+    auto* name = TextItem(account.name, false);
+    // Which institution a row is, whatever the user sorts or types.
+    name->setData(Qt::UserRole, static_cast<qulonglong>(account.institution));
+    table_->setItem(row, kNameColumn, name);
+    auto* kind = new QComboBox(table_);
+    kind->addItem(FromUtf8(ofx::kBankKindText));
+    kind->addItem(FromUtf8(ofx::kCreditCardKindText));
+    kind->setCurrentIndex(account.kind == ofx::AccountKind::kCreditCard ? 1 : 0);
+    table_->setCellWidget(row, kKindColumn, kind);
+    table_->setItem(row, kAccountColumn, TextItem(account.account_id, true));
+    table_->setItem(row, kBankColumn, TextItem(account.bank_id, true));
+    table_->setItem(row, kBranchColumn, TextItem(account.branch_id, true));
+    connect(kind, &QComboBox::currentIndexChanged, this, [this, kind] {
+        for (int at = 0; at < table_->rowCount(); ++at) {
+            if (table_->cellWidget(at, kKindColumn) == kind) {
+                ShowKind(at);
+            }
+        }
+    });
+    ShowKind(row);
+}
+
+void TAccountsDialog::ShowKind(int row) {
+    const auto* kind = static_cast<QComboBox*>(table_->cellWidget(row, kKindColumn));
+    const bool bank = kind->currentIndex() == 0;
+    for (const int column : {kBankColumn, kBranchColumn}) {
+        QTableWidgetItem* item = table_->item(row, column);
+        item->setFlags(bank ? item->flags() | Qt::ItemIsEnabled | Qt::ItemIsEditable
+                            : item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsEditable));
+        if (bank && item->text().isEmpty() && column == kBankColumn) {
+            item->setText(FromUtf8(ofx::kDefaultBankId));
+        }
+    }
+}
+
+ofx::AccountRow TAccountsDialog::RowAt(int row) const {
+    const std::size_t institution =
+        table_->item(row, kNameColumn)->data(Qt::UserRole).toULongLong();
+    const auto* kind = static_cast<QComboBox*>(table_->cellWidget(row, kKindColumn));
+    const bool bank = kind->currentIndex() == 0;
+    const auto text = [this, row](int column) { return ToUtf8(table_->item(row, column)->text()); };
+    return {std::string(ofx::TableName(institutions_[institution].name)),
+            bank ? ofx::AccountKind::kBank : ofx::AccountKind::kCreditCard,
+            bank ? text(kBankColumn) : std::string(),
+            bank ? text(kBranchColumn) : std::string(),
+            text(kAccountColumn),
+            0};
+}
+
+void TAccountsDialog::accept() {
+    ofx::AccountTable chosen = chosen_;
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        try {
+            chosen.Put(RowAt(row));
+        } catch (const tallyport::AccountTableError& failure) {
+            using Problem = tallyport::AccountTableError::Problem;
+            const Problem problem = failure.problem();
+            ShowProblem(failure, row,
+                        problem == Problem::kBankCode       ? kBankColumn
+                        : problem == Problem::kBranchNumber ? kBranchColumn
+                                                            : kAccountColumn);
+            return;
+        }
+    }
+    try {
+        ofx::ResolveAccounts(institutions_, chosen);
+    } catch (const tallyport::AccountTableError& failure) {
+        int row = -1;
+        for (int at = 0; at < table_->rowCount(); ++at) {
+            if (ToUtf8(table_->item(at, kNameColumn)->text()) == failure.institutions().back()) {
+                row = at;
+            }
+        }
+        ShowProblem(failure, row, kAccountColumn);
+        return;
+    }
+    chosen_ = std::move(chosen);
+    QDialog::accept();
+}
+
+void TAccountsDialog::ShowProblem(const tallyport::AccountTableError& failure, int row,
+                                  int column) {
+    QStringList names;
+    for (const std::string& name : failure.institutions()) {
+        names.append(u'「' + FromUtf8(name) + u'」');
+    }
+    problem_->setText(names.join(QStringLiteral("と")) + QStringLiteral(": ") +
+                      FromUtf8(tallyport::FailureAdvice(failure)));
+    problem_->show();
+    if (row >= 0) {
+        table_->setCurrentCell(row, column);
+        table_->editItem(table_->item(row, column));
+    }
+}

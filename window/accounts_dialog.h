@@ -1,0 +1,45 @@
+// The dialog 「口座の設定」: before an OFX file is saved, which account each institution's
+// statement is filed under, shown in the statements' order and set as the user likes.
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "conversion/errors.h"
+#include "conversion/ofx/account_table.h"
+
+class QLabel;
+class QTableWidget;
+
+class TAccountsDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Columns of the table, as a table of accounts has them after the institution's name.
+    enum Column { kNameColumn, kKindColumn, kAccountColumn, kBankColumn, kBranchColumn };
+
+    // Shows the accounts of institutions as remembered sets them.
+    TAccountsDialog(const std::vector<tallyport::ofx::ExportInstitution>& institutions,
+                    const tallyport::ofx::AccountTable& remembered, QWidget* parent);
+
+    QTableWidget* Table() const { return table_; }
+    QLabel* ProblemLabel() const { return problem_; }
+    // The remembered table with this export's institutions as the user set them: what a save
+    // takes and what is remembered, once the dialog is accepted.
+    const tallyport::ofx::AccountTable& Chosen() const { return chosen_; }
+
+    void accept() override;
+
+  private:
+    void AddRow(const tallyport::ofx::StatementAccount& account);
+    // Banks have a bank code and a branch; a card's account number is all it has.
+    void ShowKind(int row);
+    tallyport::ofx::AccountRow RowAt(int row) const;
+    // Shows what is wrong, at the entry concerned where there is one.
+    void ShowProblem(const tallyport::AccountTableError& failure, int row, int column);
+
+    std::vector<tallyport::ofx::ExportInstitution> institutions_;
+    tallyport::ofx::AccountTable chosen_;
+    QTableWidget* table_;
+    QLabel* problem_;
+};
