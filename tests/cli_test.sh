@@ -254,6 +254,45 @@ run --ofx "$work/files/missing.csv" "$work/files/out.ofx"
 check "ofx not found" [ "$status" -eq 1 ]
 check "ofx refusals and failures write nothing" [ "$(cat "$work/files/out.ofx")" = keep ]
 check "ofx leaves nothing beside" only_files out.ofx
+
+# The table of accounts: listed as --ofx files each statement, edited in Excel (CP932) and used,
+# and a table that cannot be used refused with its line before anything is written.
+fresh_files
+run --list-accounts "$fixtures/excel_cp932.csv"
+check "accounts listed" [ "$status" -eq 0 ]
+check "accounts listed, with a byte-order mark" \
+    [ "$(head -c 3 "$work/stdout" | od -An -tx1 | tr -d ' ')" = efbbbf ]
+check "accounts listed, one row a statement" [ "$(wc -l <"$work/stdout")" -eq 4 ]
+cp "$work/stdout" "$work/listed.csv"
+run --ofx "$fixtures/excel_cp932.csv" -
+check "accounts listed, the numbers --ofx writes, in its order" \
+    [ "$(tail -n +2 "$work/listed.csv" | cut -d, -f5 | tr -d '\r')" = \
+    "$(grep -o '<ACCTID>[0-9]*' "$work/stdout" | cut -c9-)" ]
+printf '金融機関,種類,金融機関コード,支店番号,口座番号\r\n楽天銀行,銀行,0036,251,7654321\r\n' |
+    iconv -f UTF-8 -t CP932 >"$work/accounts.csv"
+run --accounts "$work/accounts.csv" --ofx "$fixtures/excel_cp932.csv" "$work/files/out.ofx"
+check "ofx with accounts" [ "$status" -eq 0 ]
+check "ofx with accounts, the bank as set" \
+    grep -q '<BANKID>0036<BRANCHID>251<ACCTID>7654321<ACCTTYPE>' "$work/files/out.ofx"
+run --list-accounts --accounts "$work/accounts.csv" "$fixtures/excel_cp932.csv"
+check "accounts listed as a table sets them" grep -q '^楽天銀行,銀行,0036,251,7654321' "$work/stdout"
+printf '金融機関,種類,金融機関コード,支店番号,口座番号\r\n楽天銀行,普通,,,1\r\n' >"$work/bad.csv"
+echo keep >"$work/files/out.ofx"
+run --accounts "$work/bad.csv" --ofx "$fixtures/excel_cp932.csv" "$work/files/out.ofx"
+check "bad accounts fail" [ "$status" -eq 2 ]
+check "bad accounts message" stderr_advises "tallyport-convert: \"普通\" is not a kind of account
+tallyport-convert: line 2 of $work/bad.csv" "種類は「銀行」か「クレジットカード」"
+check "bad accounts write nothing" [ "$(cat "$work/files/out.ofx")" = keep ]
+run --accounts "$work/missing.csv" --ofx "$fixtures/excel_cp932.csv" "$work/files/out.ofx"
+check "missing accounts fail" [ "$status" -eq 2 ]
+check "missing accounts write nothing" only_files out.ofx
+for usage in "--accounts $work/accounts.csv $fixtures/excel_cp932.csv $work/files/x.csv" \
+    "--list-accounts $fixtures/excel_cp932.csv $work/files/x.csv" "--ofx --list-accounts x" \
+    "--accounts"; do
+    run $usage
+    check "wrong usage: $usage" [ "$status" -eq 64 ]
+done
+
 # An institution of 100 Japanese characters takes 300 bytes, more than a name may have on Linux:
 # its piece's name is cut to fit, and two such institutions still get a file each. Not under wine:
 # it refuses names near 255 bytes in some Linux folders (seen: /tmp/tp.XXXXXX) and takes them in
