@@ -23,6 +23,7 @@
 #include "conversion/roads/export_conversion.h"
 #include "conversion/user_texts.h"
 #include "window/application_setup.h"
+#include "window/busy_cursor.h"
 #include "window/failure_report.h"
 #include "window/file_drop.h"
 #include "window/qt_paths.h"
@@ -132,7 +133,8 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
                 FromUtf8(tallyport::MissingFileAdvice(PathFromQString(OpenFileName))));
         return;
     }
-    const tallyport::ConversionResult converted = ConvertFile(OpenFileName);
+    const tallyport::ConversionResult converted =
+        WhileBusy(this, [&OpenFileName] { return ConvertFile(OpenFileName); });
     if (!tallyport::IsConvertibleExport(converted)) {
         QMessageBox::warning(
             this, windowTitle(),
@@ -153,7 +155,9 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
         SaveAsOfx(converted, savedPath);
         return;
     }
-    tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
+    WhileBusy(this, [&converted, &savedPath] {
+        tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
+    });
     LogCompletedSave(savedPath);
 }
 
@@ -182,7 +186,7 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
                                const QString& chosen) {
     // The pieces are staged as they are dealt; nothing replaces a file before the commit.
     tallyport::PieceFiles dealer(PathFromQString(chosen));
-    tallyport::DealConvertedExport(converted, dealer);
+    WhileBusy(this, [&converted, &dealer] { tallyport::DealConvertedExport(converted, dealer); });
     if (dealer.too_many()) {
         QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::TooManyInstitutionsText()));
         return;
@@ -207,14 +211,17 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
                               QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    dealer.Commit();
+    WhileBusy(this, [&dealer] { dealer.Commit(); });
     for (const QString& piece : pieces) {
         LogCompletedSave(piece);
     }
 }
 
 void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen) {
-    switch (tallyport::SaveOfx(converted, PathFromQString(chosen))) {
+    const tallyport::FileConversion saved = WhileBusy(this, [&converted, &chosen] {
+        return tallyport::SaveOfx(converted, PathFromQString(chosen));
+    });
+    switch (saved) {
         case tallyport::FileConversion::kConverted:
             LogCompletedSave(chosen);
             return;
