@@ -11,17 +11,17 @@ class QWidget;
 // boxes belong outside its scope: a person must see that they wait for an answer.
 class TBusyCursor {
   public:
-    // Also draws window at once, so that what a dialog closed just before left on it does not
-    // stay there while the work runs without the event loop.
-    explicit TBusyCursor(QWidget* window);
+    // Also draws the window that widget is in at once, so that what a dialog closed just before
+    // left on it does not stay there while the work runs without the event loop.
+    explicit TBusyCursor(QWidget* widget);
     ~TBusyCursor();
     TBusyCursor(const TBusyCursor&) = delete;
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// Runs work under the busy cursor over window and returns what work returns.
+// Runs work under the busy cursor, drawing widget's window first, and returns what work returns.
 template <typename Work>
-decltype(auto) WhileBusy(QWidget* window, Work&& work) {
-    const TBusyCursor busy(window);
+decltype(auto) WhileBusy(QWidget* widget, Work&& work) {
+    const TBusyCursor busy(widget);
     return std::forward<Work>(work)();
 }
