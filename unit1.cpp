@@ -27,6 +27,7 @@
 #include "window/failure_report.h"
 #include "window/file_drop.h"
 #include "window/qt_paths.h"
+#include "window/when_shown.h"
 
 std::int32_t Number = 0;
 
@@ -168,7 +169,7 @@ void TForm1::OpenFilesLater(const QStringList& paths) {
         absolute.append(QFileInfo(path).absoluteFilePath());
     }
     if (!absolute.isEmpty()) {
-        QTimer::singleShot(0, this, [this, absolute] { OpenNextFile(absolute); });
+        RunWhenShown(this, [this, absolute] { OpenNextFile(absolute); });
     }
 }
 

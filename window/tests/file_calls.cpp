@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QThread>
+#include <QWindow>
 
 #ifdef TALLYPORT_OBSERVE_FILE_CALLS
 #include <fcntl.h>
@@ -44,7 +45,11 @@ void FileCallRecording::Note(const char* path) {
         return;
     }
     const QCursor* cursor = QApplication::overrideCursor();
-    calls_.push_back({named, cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+    bool shown = true;
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        shown = shown && (!window->isVisible() || window->isExposed());
+    }
+    calls_.push_back({named, cursor != nullptr && cursor->shape() == Qt::WaitCursor, shown});
 }
 
 #ifdef TALLYPORT_OBSERVE_FILE_CALLS

@@ -12,6 +12,8 @@ struct FileCall {
     QString path;
     // The application showed the busy cursor when the call was made.
     bool busy = false;
+    // Every window the application showed was on the screen then.
+    bool shown = false;
 };
 
 // Records the calls made on the application's thread that name folder or something in it, from

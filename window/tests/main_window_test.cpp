@@ -193,6 +193,7 @@ class MainWindowTest : public QObject {
     void saveDialogProposesTheTypeChosenLastTime();
     void showsTheBusyCursorWhileReadingAndWriting_data();
     void showsTheBusyCursorWhileReadingAndWriting();
+    void convertsFilesGivenAtStartUnderTheDrawnWindow();
 
   private:
     QString PathIn(const QString& name) const { return directory_->filePath(name); }
@@ -1225,6 +1226,8 @@ void MainWindowTest::showsTheBusyCursorWhileReadingAndWriting() {
     QStringList named;
     for (const FileCall& call : recording.Calls()) {
         QVERIFY2(call.busy, qPrintable(QStringLiteral("normal cursor at ") + call.path));
+        QVERIFY2(call.shown,
+                 qPrintable(QStringLiteral("window not on the screen at ") + call.path));
         named.append(call.path);
     }
     QVERIFY2(named.contains(inputPath), qPrintable(named.join(u';')));
@@ -1234,6 +1237,33 @@ void MainWindowTest::showsTheBusyCursorWhileReadingAndWriting() {
     QStringList files = QDir(directory_->path()).entryList(QDir::Files);
     files.removeOne(QStringLiteral("export.csv"));
     QCOMPARE(files, saved);
+}
+
+// A file named on the command line is taken up once the window that has just been shown is on
+// the screen, so that a long conversion runs under a drawn window and the busy cursor rather
+// than under an empty frame.
+void MainWindowTest::convertsFilesGivenAtStartUnderTheDrawnWindow() {
+    if (!FileCallRecording::Available()) {
+        QSKIP("the core's file calls are seen only in the Linux build");
+    }
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    form_ = std::make_unique<TForm1>();
+    const FileCallRecording recording(directory_->path());
+    ModalScript script({CancelFileDialog()});
+    // As the program starts: the window is shown, and the files are handed over at once.
+    form_->show();
+    form_->OpenFilesLater({input});
+    QTRY_VERIFY_WITH_TIMEOUT(script.AllStepsTaken() && QApplication::activeModalWidget() == nullptr,
+                             30000);
+    QVERIFY2(script.Done(), qPrintable(script.Problems().join(u';')));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(!recording.Calls().empty());
+    for (const FileCall& call : recording.Calls()) {
+        QVERIFY2(call.shown,
+                 qPrintable(QStringLiteral("window not on the screen at ") + call.path));
+        QVERIFY2(call.busy, qPrintable(QStringLiteral("normal cursor at ") + call.path));
+    }
+    QCOMPARE(recording.Calls().front().path, input);
 }
 
 QTEST_MAIN(MainWindowTest)
