@@ -26,9 +26,11 @@
 #include "conversion/user_texts.h"
 #include "window/accounts_dialog.h"
 #include "window/application_setup.h"
+#include "window/busy_cursor.h"
 #include "window/failure_report.h"
 #include "window/file_drop.h"
 #include "window/qt_paths.h"
+#include "window/when_shown.h"
 
 std::int32_t Number = 0;
 
@@ -144,7 +146,8 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
                 FromUtf8(tallyport::MissingFileAdvice(PathFromQString(OpenFileName))));
         return;
     }
-    const tallyport::ConversionResult converted = ConvertFile(OpenFileName);
+    const tallyport::ConversionResult converted =
+        WhileBusy(this, [&OpenFileName] { return ConvertFile(OpenFileName); });
     if (!tallyport::IsConvertibleExport(converted)) {
         QMessageBox::warning(
             this, windowTitle(),
@@ -165,7 +168,9 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
         SaveAsOfx(converted, savedPath);
         return;
     }
-    tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
+    WhileBusy(this, [&converted, &savedPath] {
+        tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
+    });
     LogCompletedSave(savedPath);
 }
 
@@ -176,7 +181,7 @@ void TForm1::OpenFilesLater(const QStringList& paths) {
         absolute.append(QFileInfo(path).absoluteFilePath());
     }
     if (!absolute.isEmpty()) {
-        QTimer::singleShot(0, this, [this, absolute] { OpenNextFile(absolute); });
+        RunWhenShown(this, [this, absolute] { OpenNextFile(absolute); });
     }
 }
 
@@ -194,7 +199,7 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
                                const QString& chosen) {
     // The pieces are staged as they are dealt; nothing replaces a file before the commit.
     tallyport::PieceFiles dealer(PathFromQString(chosen));
-    tallyport::DealConvertedExport(converted, dealer);
+    WhileBusy(this, [&converted, &dealer] { tallyport::DealConvertedExport(converted, dealer); });
     if (dealer.too_many()) {
         QMessageBox::warning(this, windowTitle(), FromUtf8(tallyport::TooManyInstitutionsText()));
         return;
@@ -219,7 +224,7 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
                               QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    dealer.Commit();
+    WhileBusy(this, [&dealer] { dealer.Commit(); });
     for (const QString& piece : pieces) {
         LogCompletedSave(piece);
     }
@@ -234,7 +239,9 @@ void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QStri
             remembered = tallyport::ofx::AccountTable::Read(
                 tallyport::LoadFile(PathFromQString(rememberedPath)).bytes);
         }
-        listing = tallyport::ListAccounts(converted, remembered);
+        listing = WhileBusy(this, [&converted, &remembered] {
+            return tallyport::ListAccounts(converted, remembered);
+        });
     } catch (const tallyport::AccountTableError& failure) {
         // The user's own table is left as it stands, to be mended or removed.
         QMessageBox::warning(this, windowTitle(),
@@ -264,15 +271,17 @@ void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QStri
     if (accounts.exec() != QDialog::Accepted) {
         return;
     }
-    QDir().mkpath(QFileInfo(rememberedPath).absolutePath());
-    const std::string table = accounts.Chosen().Text();
-    tallyport::SaveText(PathFromQString(rememberedPath),
-                        [&table](const tallyport::ChunkWrite& write) {
-                            write(table);
-                            return true;
-                        });
-    if (tallyport::SaveOfx(converted, PathFromQString(chosen), accounts.Chosen()) ==
-        tallyport::FileConversion::kConverted) {
+    const tallyport::FileConversion saved = WhileBusy(this, [&] {
+        QDir().mkpath(QFileInfo(rememberedPath).absolutePath());
+        const std::string table = accounts.Chosen().Text();
+        tallyport::SaveText(PathFromQString(rememberedPath),
+                            [&table](const tallyport::ChunkWrite& write) {
+                                write(table);
+                                return true;
+                            });
+        return tallyport::SaveOfx(converted, PathFromQString(chosen), accounts.Chosen());
+    });
+    if (saved == tallyport::FileConversion::kConverted) {
         LogCompletedSave(chosen);
     }
 }

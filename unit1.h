@@ -32,7 +32,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     void ConvertAndSave(const QString& OpenFileName);
 
     // Takes files given on the command line (a desktop's "Open with", a file dropped on the
-    // program) as if each were chosen in the open dialog, one after another, from the event loop.
+    // program) as if each were chosen in the open dialog, one after another, from the event loop,
+    // the first once the window is on the screen.
     void OpenFilesLater(const QStringList& paths);
 
     // The table of accounts the window remembers from one OFX save to the next, which the

@@ -38,6 +38,7 @@
 #include "window/accounts_dialog.h"
 #include "window/application_setup.h"
 #include "window/qt_paths.h"
+#include "window/tests/file_calls.h"
 #include "window/tests/modal_script.h"
 
 namespace {
@@ -54,8 +55,8 @@ const QStringList kIntroLines = {
     QStringLiteral("Money ForwardでダウンロードしたCSVファイルを"),
     QStringLiteral("FeliCa2Moneyで扱えるCSVファイルに変換します。"),
     QString(),
-    QStringLiteral("注意: 日本語を含むファイル名が処理できません。"),
-    QStringLiteral("英数字のみのファイル名を扱うことができます。"),
+    QStringLiteral("保存時の「ファイルの種類」で、金融機関ごとの"),
+    QStringLiteral("CSVや、Money・GnuCash用のOFXも選べます。"),
 };
 
 // A small Money Forward export: header, a payment and an income, in UTF-8 for readability, as a
@@ -174,6 +175,18 @@ struct WindowState {
     bool operator==(const WindowState&) const = default;
 };
 
+// What a command still has to answer for once it is over: the busy cursor must not outlast it.
+QStringList ProblemsAfter(const ModalScript& script) {
+    QStringList problems = script.Problems();
+    if (!script.AllStepsTaken()) {
+        problems.append(QStringLiteral("a dialog or box that was expected did not appear"));
+    }
+    if (QApplication::overrideCursor() != nullptr) {
+        problems.append(QStringLiteral("the busy cursor stayed after the command"));
+    }
+    return problems;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -230,6 +243,9 @@ class MainWindowTest : public QObject {
     void opensFilesGivenOnTheCommandLineOneAfterAnother();
     void saveDialogProposesTheTypeChosenLastTime_data();
     void saveDialogProposesTheTypeChosenLastTime();
+    void showsTheBusyCursorWhileReadingAndWriting_data();
+    void showsTheBusyCursorWhileReadingAndWriting();
+    void convertsFilesGivenAtStartUnderTheDrawnWindow();
 
   private:
     QString PathIn(const QString& name) const { return directory_->filePath(name); }
@@ -260,6 +276,10 @@ void MainWindowTest::init() {
 }
 
 void MainWindowTest::cleanup() {
+    // A busy cursor left over by a failed test would count against the tests after it.
+    while (QApplication::overrideCursor() != nullptr) {
+        QApplication::restoreOverrideCursor();
+    }
     form_.reset();
     directory_.reset();
 }
@@ -273,11 +293,7 @@ QString MainWindowTest::WriteInput(const QString& name, const QByteArray& bytes)
 QStringList MainWindowTest::Click(std::vector<ModalScript::Step> steps) {
     ModalScript script(std::move(steps));
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
-    QStringList problems = script.Problems();
-    if (!script.AllStepsTaken()) {
-        problems.append(QStringLiteral("a dialog or box that was expected did not appear"));
-    }
-    return problems;
+    return ProblemsAfter(script);
 }
 
 QStringList MainWindowTest::Drop(QMimeData* data, std::vector<ModalScript::Step> steps,
@@ -291,11 +307,7 @@ QStringList MainWindowTest::Drop(QMimeData* data, std::vector<ModalScript::Step>
     *accepted = enter.isAccepted() && drop.isAccepted();
     // The window takes up a dropped file once the drop is over, through the event queue.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QStringList problems = script.Problems();
-    if (!script.AllStepsTaken()) {
-        problems.append(QStringLiteral("a dialog or box that was expected did not appear"));
-    }
-    return problems;
+    return ProblemsAfter(script);
 }
 
 void MainWindowTest::SaveOnce(const QString& input, const QString& output) {
@@ -1275,6 +1287,7 @@ void MainWindowTest::opensFilesGivenOnTheCommandLineOneAfterAnother() {
     QTRY_VERIFY_WITH_TIMEOUT(script.AllStepsTaken() && QApplication::activeModalWidget() == nullptr,
                              30000);
     QVERIFY2(script.Done(), qPrintable(script.Problems().join(u';')));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(proposed, first);
     QVERIFY2(report.text.contains(QStringLiteral("変換していたファイル: ") +
                                   QDir::toNativeSeparators(broken)),
@@ -1342,6 +1355,114 @@ void MainWindowTest::saveDialogProposesTheTypeChosenLastTime() {
     QCOMPARE(secondAsksBeforeReplacing, asksBeforeReplacing);
     QCOMPARE(secondName, proposedName);
     QCOMPARE(ReadBytes(input), kExport);
+}
+
+// The busy cursor shows while the chosen file is read and converted and while a save is written:
+// it is there at the moments the core opens the chosen file, creates the save's files and puts
+// them in place. It is not over any dialog or box (ModalScript sees to that) and not after the
+// command, whatever its outcome (Click).
+void MainWindowTest::showsTheBusyCursorWhileReadingAndWriting_data() {
+    QTest::addColumn<QByteArray>("input");
+    // The name typed in the save dialog, with its file type; an empty name cancels the dialog,
+    // and no type at all means the command ends before it.
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<int>("type");
+    // The box that ends the command, answered OK: its icon, or NoIcon when none is shown.
+    QTest::addColumn<QMessageBox::Icon>("box");
+    // The files the command leaves in the folder beside the input.
+    QTest::addColumn<QStringList>("saved");
+    const QByteArray headerOnly = kHeader + "\r\n";
+    const QByteArray shortLine = kHeader + "\r\na,b,c\r\n";
+    constexpr int noSave = -1;
+    QTest::newRow("converted, saved as CSV")
+        << kExport << "out.csv" << kCsvType << QMessageBox::NoIcon << QStringList{"out.csv"};
+    QTest::newRow("converted, saved one file per institution")
+        << kExport << "out.csv" << kByInstitutionType << QMessageBox::NoIcon
+        << QStringList{"out_財布.csv", "out_銀行.csv"};
+    QTest::newRow("converted, saved as OFX")
+        << kExport << "out.ofx" << kOfxType << QMessageBox::NoIcon << QStringList{"out.ofx"};
+    QTest::newRow("converted, save cancelled")
+        << kExport << QString() << kCsvType << QMessageBox::NoIcon << QStringList();
+    QTest::newRow("refused, not an export")
+        << QByteArray("a,b\r\n") << QString() << noSave << QMessageBox::Warning << QStringList();
+    QTest::newRow("refused, no line for any institution")
+        << headerOnly << "out.csv" << kByInstitutionType << QMessageBox::Information
+        << QStringList();
+    QTest::newRow("refused, no transaction for OFX")
+        << headerOnly << "out.ofx" << kOfxType << QMessageBox::Information << QStringList();
+    QTest::newRow("failed while converting")
+        << shortLine << QString() << noSave << QMessageBox::Critical << QStringList();
+    QTest::newRow("failed while saving")
+        << kExport << "missing/out.csv" << kCsvType << QMessageBox::Critical << QStringList();
+}
+
+void MainWindowTest::showsTheBusyCursorWhileReadingAndWriting() {
+    if (!FileCallRecording::Available()) {
+        QSKIP("the core's file calls are seen only in the Linux build");
+    }
+    QFETCH(QByteArray, input);
+    QFETCH(QString, saveAs);
+    QFETCH(int, type);
+    QFETCH(QMessageBox::Icon, box);
+    QFETCH(QStringList, saved);
+    const QString inputPath = WriteInput(QStringLiteral("export.csv"), input);
+    std::vector<ModalScript::Step> steps = {ChooseFile(inputPath)};
+    if (type >= 0) {
+        steps.push_back(saveAs.isEmpty() ? CancelFileDialog()
+                                         : ChooseFileOfType(PathIn(saveAs), type));
+    }
+    SeenBox seen;
+    if (box != QMessageBox::NoIcon) {
+        steps.push_back(AnswerAndRecord(QMessageBox::Ok, seen));
+    } else if (type == kOfxType && !saveAs.isEmpty()) {
+        steps.push_back(AnswerAccounts(Qt::Key_Return));
+    }
+    const FileCallRecording recording(directory_->path());
+    const QStringList problems = Click(std::move(steps));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, box);
+
+    QStringList named;
+    for (const FileCall& call : recording.Calls()) {
+        QVERIFY2(call.busy, qPrintable(QStringLiteral("normal cursor at ") + call.path));
+        QVERIFY2(call.shown,
+                 qPrintable(QStringLiteral("window not on the screen at ") + call.path));
+        named.append(call.path);
+    }
+    QVERIFY2(named.contains(inputPath), qPrintable(named.join(u';')));
+    for (const QString& file : saved) {
+        QVERIFY2(named.contains(PathIn(file)), qPrintable(file + QStringLiteral(" not seen")));
+    }
+    QStringList files = QDir(directory_->path()).entryList(QDir::Files);
+    files.removeOne(QStringLiteral("export.csv"));
+    QCOMPARE(files, saved);
+}
+
+// A file named on the command line is taken up once the window that has just been shown is on
+// the screen, so that a long conversion runs under a drawn window and the busy cursor rather
+// than under an empty frame.
+void MainWindowTest::convertsFilesGivenAtStartUnderTheDrawnWindow() {
+    if (!FileCallRecording::Available()) {
+        QSKIP("the core's file calls are seen only in the Linux build");
+    }
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    form_ = std::make_unique<TForm1>();
+    const FileCallRecording recording(directory_->path());
+    ModalScript script({CancelFileDialog()});
+    // As the program starts: the window is shown, and the files are handed over at once.
+    form_->show();
+    form_->OpenFilesLater({input});
+    QTRY_VERIFY_WITH_TIMEOUT(script.AllStepsTaken() && QApplication::activeModalWidget() == nullptr,
+                             30000);
+    QVERIFY2(script.Done(), qPrintable(script.Problems().join(u';')));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(!recording.Calls().empty());
+    for (const FileCall& call : recording.Calls()) {
+        QVERIFY2(call.shown,
+                 qPrintable(QStringLiteral("window not on the screen at ") + call.path));
+        QVERIFY2(call.busy, qPrintable(QStringLiteral("normal cursor at ") + call.path));
+    }
+    QCOMPARE(recording.Calls().front().path, input);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -69,6 +69,10 @@ void ModalScript::Poll() {
     }
     sighted_ = nullptr;
     lastAnswered_ = modal;
+    // Over a dialog or a box, the busy cursor would tell the person to wait rather than answer.
+    if (QApplication::overrideCursor() != nullptr) {
+        problems_.append(QStringLiteral("shown under the busy cursor: ") + Describe(modal));
+    }
     if (steps_.empty()) {
         problems_.append(QStringLiteral("unexpected ") + Describe(modal));
         CloseUnexpected(modal);

@@ -1,7 +1,7 @@
 // Answers the modal dialogs and boxes that a command opens, in order, as a person would: a
 // timer watches for the active modal widget and hands each new one to the next step. A modal
 // widget that no step expects, or of another kind than its step expects, is closed and
-// recorded as a problem.
+// recorded as a problem; so is one shown while the application shows the busy cursor.
 #pragma once
 
 #include <QDialogButtonBox>
