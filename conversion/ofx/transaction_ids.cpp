@@ -1,6 +1,9 @@
 #include "conversion/ofx/transaction_ids.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <unordered_map>
 
 #include "conversion/ofx/stable_hash.h"
 
@@ -9,11 +12,6 @@ namespace {
 
 // Letters and digits that no one misreads for another (Crockford's base 32).
 constexpr std::string_view kDigits32 = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-
-// Of the filter's bits (a megabyte of them), each ID sets this many within a block of 512.
-constexpr std::size_t kFilterBits = std::size_t{1} << 23;
-constexpr std::size_t kBlockBits = 512;
-constexpr int kFilterHashes = 4;
 
 void AppendDate(std::uint32_t date, std::string& out) {
     char digits[8];
@@ -70,45 +68,130 @@ struct TransactionIds::AccountDay {
     std::unordered_map<std::uint32_t, std::uint32_t> visits;
 };
 
-TransactionIds::TransactionIds() = default;
+// The export IDs an account has given, as a hash table of 8-byte slots in 64 parts chosen by
+// the hash's top bits, each grown apart from the others by half again when it is 85 % full: at
+// most 8 * 1.5 / 0.85 = 14.1 bytes an ID, and growing copies one part at a time. A slot holds
+// the hash's bits below the part's (its fingerprint) over where the ID was written, plus one;
+// nothing, an empty slot. Within a part the slots are in order of their values (ordered linear
+// probing): each sits at or after its home, with no empty slot between, so a look-up stops at
+// the first greater fingerprint, and growing walks the old slots once, in order.
+class TransactionIds::GivenIds {
+  public:
+    // Whether the ID with this hash was given before (read back through given on a match of
+    // fingerprints); otherwise notes it as given at where.
+    bool GivenBefore(std::uint64_t hash, std::string_view id, std::size_t account,
+                     std::uint64_t where, GivenIdText& given) {
+        if (parts_.empty()) {
+            parts_.resize(kParts);
+        }
+        Part& part = parts_[hash >> (64 - kPartBits)];
+        const std::uint64_t key = hash << kPartBits;
+        if (where + 1 >= std::uint64_t{1} << part.where_bits) {
+            part.Rebuild(part.homes,
+                         std::min(static_cast<int>(std::bit_width(where + 1)) + 1, 64 - kPartBits));
+        }
+        for (;;) {
+            const std::uint64_t fingerprint = key & ~part.WhereMask();
+            std::size_t at = part.Home(fingerprint);
+            for (; at < part.slots.size() && part.slots[at] != 0; ++at) {
+                const std::uint64_t held = part.slots[at] & ~part.WhereMask();
+                if (held > fingerprint) {
+                    break;
+                }
+                if (held == fingerprint &&
+                    given.MayHold(account, (part.slots[at] & part.WhereMask()) - 1, id)) {
+                    return true;
+                }
+            }
+            if ((part.count + 1) * 20 <= part.homes * 17 &&
+                part.Insert(at, fingerprint | (where + 1))) {
+                ++part.count;
+                return false;
+            }
+            part.Rebuild(part.homes + part.homes / 2, part.where_bits);
+        }
+    }
+
+  private:
+    static constexpr int kPartBits = 6;
+    static constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+    // Slots past the last home, for the slots pushed there.
+    static constexpr std::size_t kOverflow = 16;
+
+    struct Part {
+        std::vector<std::uint64_t> slots;
+        std::size_t homes = 0;
+        std::size_t count = 0;
+        int where_bits = 0;
+
+        std::uint64_t WhereMask() const { return (std::uint64_t{1} << where_bits) - 1; }
+        std::size_t Home(std::uint64_t fingerprint) const {
+            // The fingerprint's top 32 bits scaled to the homes: in order of the fingerprints.
+            return static_cast<std::size_t>(((fingerprint >> 32) * homes) >> 32);
+        }
+        // Puts value at at, pushing the slots from there on one place on; false when they would
+        // run past the end.
+        bool Insert(std::size_t at, std::uint64_t value) {
+            const auto empty = std::find(slots.begin() + static_cast<std::ptrdiff_t>(at),
+                                         slots.end(), std::uint64_t{0});
+            if (empty == slots.end()) {
+                return false;
+            }
+            std::copy_backward(slots.begin() + static_cast<std::ptrdiff_t>(at), empty, empty + 1);
+            slots[at] = value;
+            return true;
+        }
+        // Spreads the slots over a new number of homes, each where over new_where_bits.
+        void Rebuild(std::size_t new_homes, int new_where_bits) {
+            new_homes = std::max<std::size_t>(new_homes, 4);
+            const std::uint64_t old_mask = WhereMask();
+            std::vector<std::uint64_t> old = std::move(slots);
+            slots.assign(new_homes + kOverflow, 0);
+            homes = new_homes;
+            where_bits = new_where_bits;
+            std::size_t next = 0;
+            for (const std::uint64_t value : old) {
+                if (value == 0) {
+                    continue;
+                }
+                const std::uint64_t fingerprint = value & ~old_mask & ~WhereMask();
+                const std::size_t at = std::max(next, Home(fingerprint));
+                if (at >= slots.size()) {
+                    slots.resize(at + kOverflow, 0);
+                }
+                slots[at] = fingerprint | (value & old_mask);
+                next = at + 1;
+            }
+        }
+    };
+
+    std::vector<Part> parts_;
+};
+
+TransactionIds::TransactionIds(IdHash hash) : hash_(hash) {}
 TransactionIds::~TransactionIds() = default;
 
-TransactionIds::ExpectedId TransactionIds::Expect(std::size_t account, std::string_view export_id) {
-    if (!IsUsableExportId(export_id)) {
-        return {};
-    }
-    if (given_filter_.empty()) {
-        given_filter_.resize(kFilterBits / 64);
-    }
-    // Every bit of one ID in one block of the filter, so that an ID costs one cache miss.
-    const Hash128 hash = StableHash().Add(std::uint64_t{account}).Add(export_id).Value();
-    std::uint64_t* const block =
-        &given_filter_[hash.high % (kFilterBits / kBlockBits) * (kBlockBits / 64)];
-#if defined(__GNUC__)
-    __builtin_prefetch(block, 1);
-#endif
-    return {block, hash.low};
+std::uint64_t TransactionIds::StableIdHash(std::string_view export_id) {
+    return StableHash().Add(export_id).Value().high;
 }
 
-bool TransactionIds::MaybeGiven(const ExpectedId& expected) {
-    bool all_set = true;
-    for (int round = 0; round < kFilterHashes; ++round) {
-        const std::uint64_t bit = (expected.bits >> (9 * round)) % kBlockBits;
-        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-        std::uint64_t& word = expected.block[bit / 64];
-        all_set = all_set && (word & mask) != 0;
-        word |= mask;
-    }
-    return all_set;
-}
-
-void TransactionIds::Next(const ExpectedId& expected, std::size_t account,
-                          const TransactionKey& key, std::string_view export_id, std::string& id) {
+void TransactionIds::Next(std::size_t account, const TransactionKey& key,
+                          std::string_view export_id, std::uint64_t where, GivenIdText& given,
+                          std::string& id) {
     id.clear();
-    if (expected.block != nullptr && !MaybeGiven(expected)) {
-        id.append(export_id);
-        return;
+    if (IsUsableExportId(export_id)) {
+        if (account >= given_.size()) {
+            given_.resize(account + 1);
+        }
+        if (!given_[account].GivenBefore(hash_(export_id), export_id, account, where, given)) {
+            id.append(export_id);
+            return;
+        }
     }
+    Make(account, key, id);
+}
+
+void TransactionIds::Make(std::size_t account, const TransactionKey& key, std::string& id) {
     if (account >= days_.size()) {
         days_.resize(account + 1);
     }
