@@ -277,7 +277,7 @@ TEST(ElementText, EscapesTheThreeMarkupCharacters) {
 // there when its hash matches another's.
 class WrittenIds final : public ofx::GivenIdText {
   public:
-    explicit WrittenIds(ofx::TransactionIds::IdHash hash = ofx::TransactionIds::StableIdHash)
+    explicit WrittenIds(ofx::TransactionIds::IdHash hash = ofx::TransactionIds::QuickIdHash)
         : ids_(hash) {}
 
     std::string Next(std::size_t account, const ofx::TransactionKey& key,
@@ -287,7 +287,7 @@ class WrittenIds final : public ofx::GivenIdText {
         }
         std::string& written = written_[account];
         written.append("<FITID>");
-        ids_.Next(account, key, export_id, written.size(), *this, id_);
+        ids_.Next(ids_.LookUp(account, export_id), account, key, written.size(), *this, id_);
         written.append(id_).append("<NAME>");
         return id_;
     }
@@ -394,7 +394,7 @@ std::uint64_t HashOfFirstByte(std::string_view id) {
 TEST(TransactionIds, AnIdServesOnceInItsAccountWhateverTheHashKeepingItSays) {
     const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
     for (const ofx::TransactionIds::IdHash hash :
-         {&ofx::TransactionIds::StableIdHash, &OneHashForAll, &HashOfFirstByte}) {
+         {&ofx::TransactionIds::QuickIdHash, &OneHashForAll, &HashOfFirstByte}) {
         WrittenIds ids(hash);
         std::vector<std::set<std::string>> given(2);
         for (const GivenIdCase& c : kGivenIdCases) {

@@ -54,6 +54,10 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     made_.key.institution = accounts_[transaction.account]->institution;
     made_.key.date = transaction.date;
     made_.key.amount = transaction.amount;
+    // No usable ID holds a quote, so the quotes of an ID need no undoing. The ID is looked up
+    // while the text is made.
+    const TransactionIds::IdLookUp look_up =
+        ids_.LookUp(transaction.account, WithoutQuotes(transaction.id));
     const ElementText description = descriptions_.Read(transaction.description);
     made_.key.description = description.text;
     ElementText name = description;
@@ -62,9 +66,8 @@ void AccountStatements::Add(const TransactionFields& transaction) {
         name.text = CutToCharacters(description.text, kMostNameCharacters, name_cut);
     }
     GatherMemo(transaction, description, name_cut);
-    // No usable ID holds a quote, so the quotes of an ID need no undoing.
-    MakeText(name, WithoutQuotes(transaction.id));
-    Settle(transaction.account);
+    MakeText(name, look_up.export_id);
+    Settle(transaction.account, look_up);
 
     AccountStatement& account = *accounts_[transaction.account];
     account.first_date =
@@ -72,11 +75,11 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     account.last_date = std::max(account.last_date, transaction.date);
 }
 
-void AccountStatements::Settle(std::size_t account) {
+void AccountStatements::Settle(std::size_t account, const TransactionIds::IdLookUp& look_up) {
     Spool& spool = accounts_[account]->transactions;
     const std::string_view text(made_.text.data(), made_.text_size);
     const std::string_view export_id = text.substr(made_.id_at, made_.id_end - made_.id_at);
-    ids_.Next(account, made_.key, export_id, spool.size() + made_.id_at, spooled_ids_, id_);
+    ids_.Next(look_up, account, made_.key, spool.size() + made_.id_at, spooled_ids_, id_);
     if (id_ == export_id) {
         spool.Write(text);
         return;
@@ -164,9 +167,7 @@ void AccountStatements::MakeText(const ElementText& name, std::string_view expor
     out = Put("<FITID>", out);
     // Until the transaction is settled its FITID is the export's ID where that may serve.
     transaction.id_at = static_cast<std::size_t>(out - text.data());
-    if (IsUsableExportId(export_id)) {
-        out = Put(export_id, out);
-    }
+    out = Put(export_id, out);
     transaction.id_end = static_cast<std::size_t>(out - text.data());
     if (!name.text.empty()) {
         out = PutElement(name, Put("<NAME>", out));

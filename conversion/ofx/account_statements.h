@@ -99,10 +99,10 @@ class AccountStatements {
     // Gathers the MEMO's pieces in memo_, the whole 内容 first when NAME cut it.
     void GatherMemo(const TransactionFields& transaction, const ElementText& description,
                     bool name_cut);
-    // Makes the transaction's STMTTRN text, with export_id as FITID where it may serve.
+    // Makes the transaction's STMTTRN text with export_id, where it may serve, as FITID.
     void MakeText(const ElementText& name, std::string_view export_id);
     // Gives the transaction made its FITID and writes it to its account's spool.
-    void Settle(std::size_t account);
+    void Settle(std::size_t account, const TransactionIds::IdLookUp& look_up);
 
     CellReader reader_;
     ColumnTexts descriptions_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <unordered_map>
 
 #include "conversion/ofx/stable_hash.h"
@@ -50,12 +51,12 @@ bool IsUsableExportId(std::string_view id) {
     if (id.empty() || id.size() > 255 || id == "0") {
         return false;
     }
+    // Every byte looked at, without a branch for each.
+    bool usable = true;
     for (const char byte : id) {
-        if (!kUsable[static_cast<unsigned char>(byte)]) {
-            return false;
-        }
+        usable &= kUsable[static_cast<unsigned char>(byte)];
     }
-    return true;
+    return usable;
 }
 
 struct TransactionIds::AccountDay {
@@ -77,6 +78,18 @@ struct TransactionIds::AccountDay {
 // the first greater fingerprint, and growing walks the old slots once, in order.
 class TransactionIds::GivenIds {
   public:
+    // Starts bringing the slots an ID with this hash is looked up in into the cache.
+    void Prefetch(std::uint64_t hash) const {
+#if defined(__GNUC__)
+        if (!parts_.empty()) {
+            const Part& part = parts_[hash >> (64 - kPartBits)];
+            __builtin_prefetch(part.slots.data() + part.Home(hash << kPartBits));
+        }
+#else
+        static_cast<void>(hash);
+#endif
+    }
+
     // Whether the ID with this hash was given before (read back through given on a match of
     // fingerprints); otherwise notes it as given at where.
     bool GivenBefore(std::uint64_t hash, std::string_view id, std::size_t account,
@@ -87,19 +100,23 @@ class TransactionIds::GivenIds {
         Part& part = parts_[hash >> (64 - kPartBits)];
         const std::uint64_t key = hash << kPartBits;
         if (where + 1 >= std::uint64_t{1} << part.where_bits) {
-            part.Rebuild(part.homes,
-                         std::min(static_cast<int>(std::bit_width(where + 1)) + 1, 64 - kPartBits));
+            // Room for the spool to grow sixteen times before the slots are spread again.
+            const int bits = std::max(static_cast<int>(std::bit_width(where + 1)) + 4, 24);
+            part.Rebuild(part.homes, std::min(bits, 64 - kPartBits));
         }
         for (;;) {
-            const std::uint64_t fingerprint = key & ~part.WhereMask();
+            const std::uint64_t where_mask = part.WhereMask();
+            const std::uint64_t fingerprint = key & ~where_mask;
+            const std::uint64_t* const slots = part.slots.data();
+            const std::size_t size = part.slots.size();
             std::size_t at = part.Home(fingerprint);
-            for (; at < part.slots.size() && part.slots[at] != 0; ++at) {
-                const std::uint64_t held = part.slots[at] & ~part.WhereMask();
+            for (; at < size && slots[at] != 0; ++at) {
+                const std::uint64_t held = slots[at] & ~where_mask;
                 if (held > fingerprint) {
                     break;
                 }
                 if (held == fingerprint &&
-                    given.MayHold(account, (part.slots[at] & part.WhereMask()) - 1, id)) {
+                    given.MayHold(account, (slots[at] & where_mask) - 1, id)) {
                     return true;
                 }
             }
@@ -132,34 +149,34 @@ class TransactionIds::GivenIds {
         // Puts value at at, pushing the slots from there on one place on; false when they would
         // run past the end.
         bool Insert(std::size_t at, std::uint64_t value) {
-            const auto empty = std::find(slots.begin() + static_cast<std::ptrdiff_t>(at),
-                                         slots.end(), std::uint64_t{0});
-            if (empty == slots.end()) {
+            std::uint64_t* const first = slots.data() + at;
+            std::uint64_t* const end = slots.data() + slots.size();
+            std::uint64_t* const empty = std::find(first, end, std::uint64_t{0});
+            if (empty == end) {
                 return false;
             }
-            std::copy_backward(slots.begin() + static_cast<std::ptrdiff_t>(at), empty, empty + 1);
-            slots[at] = value;
+            std::copy_backward(first, empty, empty + 1);
+            *first = value;
             return true;
         }
         // Spreads the slots over a new number of homes, each where over new_where_bits.
         void Rebuild(std::size_t new_homes, int new_where_bits) {
-            new_homes = std::max<std::size_t>(new_homes, 4);
-            const std::uint64_t old_mask = WhereMask();
+            const std::uint64_t old_where = WhereMask();
             std::vector<std::uint64_t> old = std::move(slots);
-            slots.assign(new_homes + kOverflow, 0);
-            homes = new_homes;
+            homes = std::max<std::size_t>(new_homes, 4);
             where_bits = new_where_bits;
+            const std::uint64_t kept = ~WhereMask();
+            slots.assign(homes + kOverflow, 0);
             std::size_t next = 0;
             for (const std::uint64_t value : old) {
                 if (value == 0) {
                     continue;
                 }
-                const std::uint64_t fingerprint = value & ~old_mask & ~WhereMask();
-                const std::size_t at = std::max(next, Home(fingerprint));
+                const std::size_t at = std::max(next, Home(value & kept));
                 if (at >= slots.size()) {
                     slots.resize(at + kOverflow, 0);
                 }
-                slots[at] = fingerprint | (value & old_mask);
+                slots[at] = (value & kept) | (value & old_where);
                 next = at + 1;
             }
         }
@@ -171,22 +188,39 @@ class TransactionIds::GivenIds {
 TransactionIds::TransactionIds(IdHash hash) : hash_(hash) {}
 TransactionIds::~TransactionIds() = default;
 
-std::uint64_t TransactionIds::StableIdHash(std::string_view export_id) {
-    return StableHash().Add(export_id).Value().high;
+// Kept nowhere beyond one save, so it need not be the same from release to release: a word at a
+// time, mixed, then every bit spread over the top ones, which choose the part and the home.
+std::uint64_t TransactionIds::QuickIdHash(std::string_view export_id) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ export_id.size();
+    for (std::size_t at = 0; at < export_id.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, export_id.data() + at, std::min<std::size_t>(8, export_id.size() - at));
+        hash = std::rotl((hash ^ word) * 0xBF58476D1CE4E5B9ULL, 31);
+    }
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    return hash ^ (hash >> 29);
 }
 
-void TransactionIds::Next(std::size_t account, const TransactionKey& key,
-                          std::string_view export_id, std::uint64_t where, GivenIdText& given,
-                          std::string& id) {
+TransactionIds::IdLookUp TransactionIds::LookUp(std::size_t account, std::string_view export_id) {
+    if (!IsUsableExportId(export_id)) {
+        return {};
+    }
+    if (account >= given_.size()) {
+        given_.resize(account + 1);
+    }
+    const std::uint64_t hash = hash_(export_id);
+    given_[account].Prefetch(hash);
+    return {export_id, hash};
+}
+
+void TransactionIds::Next(const IdLookUp& look_up, std::size_t account, const TransactionKey& key,
+                          std::uint64_t where, GivenIdText& given, std::string& id) {
     id.clear();
-    if (IsUsableExportId(export_id)) {
-        if (account >= given_.size()) {
-            given_.resize(account + 1);
-        }
-        if (!given_[account].GivenBefore(hash_(export_id), export_id, account, where, given)) {
-            id.append(export_id);
-            return;
-        }
+    if (!look_up.export_id.empty() &&
+        !given_[account].GivenBefore(look_up.hash, look_up.export_id, account, where, given)) {
+        id.append(look_up.export_id);
+        return;
     }
     Make(account, key, id);
 }

@@ -61,17 +61,26 @@ class TransactionIds {
   public:
     // The hash the IDs given are kept by; any will do, a weak one only costs more reading back.
     using IdHash = std::uint64_t (*)(std::string_view export_id);
-    static std::uint64_t StableIdHash(std::string_view export_id);
+    static std::uint64_t QuickIdHash(std::string_view export_id);
 
-    explicit TransactionIds(IdHash hash = StableIdHash);
+    explicit TransactionIds(IdHash hash = QuickIdHash);
     ~TransactionIds();
     TransactionIds(const TransactionIds&) = delete;
     TransactionIds& operator=(const TransactionIds&) = delete;
 
-    // The identifier of the next transaction of account (numbered from 0), into id. where tells
-    // given where the caller writes export_id should it become the identifier: an ID given
-    // before in the account is read back from there.
-    void Next(std::size_t account, const TransactionKey& key, std::string_view export_id,
+    // An export ID as Next takes it: its hash computed, and the memory it is looked up in on its
+    // way to the cache while the caller goes on.
+    struct IdLookUp {
+        // Empty for an ID that cannot serve (IsUsableExportId).
+        std::string_view export_id;
+        std::uint64_t hash = 0;
+    };
+    IdLookUp LookUp(std::size_t account, std::string_view export_id);
+
+    // The identifier of the next transaction of account (numbered from 0), into id, its export
+    // ID as LookUp took it for the account. where tells given where the caller writes the ID
+    // should it become the identifier: an ID given before in the account is read back from there.
+    void Next(const IdLookUp& look_up, std::size_t account, const TransactionKey& key,
               std::uint64_t where, GivenIdText& given, std::string& id);
 
   private:
