@@ -55,8 +55,8 @@ class GivenIdText {
 // transactions together. An account that comes back to a day it has left (a file sorted by
 // another column) counts that day's ranks anew, and its made identifiers there carry the count of
 // returns, so that they stay unique. The IDs given are remembered exactly, in at most 15 bytes
-// each: a 64-bit hash of the ID beside where the caller wrote it, so that memory grows with the
-// number of IDs given and nothing else.
+// each: bits of a hash of the ID beside where the caller wrote it, the ID read back from there
+// when another's hash matches.
 class TransactionIds {
   public:
     // The hash the IDs given are kept by; any will do, a weak one only costs more reading back.
@@ -71,7 +71,8 @@ class TransactionIds {
     // An export ID as Next takes it: its hash computed, and the memory it is looked up in on its
     // way to the cache while the caller goes on.
     struct IdLookUp {
-        // Empty for an ID that cannot serve (IsUsableExportId).
+        // The caller's bytes, for Next to take while they last; empty for an ID that cannot
+        // serve (IsUsableExportId).
         std::string_view export_id;
         std::uint64_t hash = 0;
     };
