@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/errors.h"
+#include "conversion/ofx/account_statements.h"
 #include "conversion/ofx/element_text.h"
 #include "conversion/ofx/transaction_ids.h"
 #include "conversion/rules/export_rules.h"
@@ -409,6 +410,58 @@ TEST(TransactionIds, AnIdServesOnceInItsAccountWhateverTheHashKeepingItSays) {
         if (hash == &OneHashForAll) {
             EXPECT_GE(ids.read_backs(), 20u) << "equal hashes are read back";
         }
+    }
+}
+
+// The statements read an ID given back from their spools, in memory or already in a file, and
+// tell apart IDs whose hashes are one.
+TEST(AccountStatements, ReadIdsGivenBackFromTheirSpools) {
+    ofx::AccountStatements statements(true, &OneHashForAll);
+    const std::string memo(250, 'm');
+    std::size_t accounts = 0;
+    const auto add = [&](std::size_t account, std::string_view id) {
+        const bool new_account = account == accounts;
+        accounts += new_account ? 1 : 0;
+        statements.Add({account, 20240105, -800, new_account ? std::string_view("銀行") : "",
+                        "ランチ", "", "", memo, id});
+    };
+    std::vector<std::vector<std::string>> ids(2);
+    // Enough before the table that the first IDs given are in the spools' files by then.
+    for (int filler = 0; filler < 100; ++filler) {
+        char filler_id[8];
+        std::snprintf(filler_id, sizeof filler_id, "f%d", filler);
+        for (std::size_t account = 0; account < 2; ++account) {
+            ids[account].emplace_back(filler_id);
+            add(account, ids[account].back());
+        }
+    }
+    for (const GivenIdCase& c : kGivenIdCases) {
+        ids[c.account].push_back(c.own ? c.id : "");
+        add(c.account, c.id);
+    }
+    ids[0].push_back("");
+    add(0, "f0");
+    for (std::size_t account = 0; account < 2; ++account) {
+        std::string text;
+        ASSERT_TRUE(
+            statements.accounts()[account]->transactions.HandOn([&](std::string_view block) {
+                text.append(block);
+                return true;
+            }));
+        EXPECT_GT(text.size(), std::size_t{1} << 15);
+        std::set<std::string> given;
+        std::size_t at = 0;
+        for (const std::string& expected : ids[account]) {
+            at = text.find("<FITID>", at) + 7;
+            const std::string fitid = text.substr(at, text.find('<', at) - at);
+            if (!expected.empty()) {
+                EXPECT_EQ(fitid, expected);
+            } else {
+                EXPECT_TRUE(fitid.starts_with("20240105.")) << fitid;
+            }
+            EXPECT_TRUE(given.insert(fitid).second) << fitid;
+        }
+        EXPECT_EQ(text.find("<FITID>", at), std::string::npos);
     }
 }
 

@@ -55,12 +55,15 @@ struct AccountStatement {
 // out. FITID comes from TransactionIds.
 class AccountStatements {
   public:
-    explicit AccountStatements(bool utf8_export)
+    // id_hash keeps the IDs given (TransactionIds); any will do.
+    explicit AccountStatements(bool utf8_export,
+                               TransactionIds::IdHash id_hash = TransactionIds::QuickIdHash)
         : reader_(utf8_export),
           descriptions_(reader_),
           major_categories_(reader_),
           minor_categories_(reader_),
-          memos_(reader_) {}
+          memos_(reader_),
+          ids_(id_hash) {}
 
     // Takes the next transaction; its account is the next new one or one already taken. Throws
     // Failure where the system has no CP932 conversion.
