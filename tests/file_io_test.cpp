@@ -195,6 +195,47 @@ TEST_F(FileTest, WritingInTwoPiecesToATargetWithoutAFileFails) {
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
+// Text set aside is read back from anywhere: in its buffer, in its file, across the two, and
+// cut short at what was written.
+TEST(Spool, ReadsBackWhatWasWrittenFromAnywhere) {
+    Spool spool;
+    std::string written;
+    for (int piece = 0; written.size() < 200'000; ++piece) {
+        const std::string text = std::string(static_cast<std::size_t>(piece % 97 + 1),
+                                             static_cast<char>('a' + piece % 26)) +
+                                 std::to_string(piece) + "<";
+        ASSERT_TRUE(spool.Write(text));
+        written += text;
+        ASSERT_EQ(spool.size(), written.size());
+        if (piece % 50 == 0) {
+            std::string read;
+            ASSERT_TRUE(spool.ReadBack(written.size() - text.size(), text.size(), read));
+            EXPECT_EQ(read, text);
+        }
+    }
+    const std::size_t size = written.size();
+    std::string read;
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{1}, std::size_t{32767}, std::size_t{32768},
+          std::size_t{99'999}, size - 70'000, size - 1}) {
+        for (const std::size_t length : {std::size_t{1}, std::size_t{17}, std::size_t{40'000}}) {
+            ASSERT_TRUE(spool.ReadBack(at, length, read));
+            EXPECT_EQ(read, written.substr(at, length)) << at << " " << length;
+        }
+    }
+    ASSERT_TRUE(spool.ReadBack(size, 5, read));
+    EXPECT_EQ(read, "");
+    // Reading back leaves what is written next in its place.
+    ASSERT_TRUE(spool.Write("end"));
+    written += "end";
+    std::string handed;
+    EXPECT_TRUE(spool.HandOn([&](std::string_view block) {
+        handed.append(block);
+        return true;
+    }));
+    EXPECT_EQ(handed, written);
+}
+
 TEST_F(FileTest, OnlyRegularFilesCount) {
     Write(Path("file.csv"), "");
     fs::create_directory(Path("folder"));

@@ -3,6 +3,7 @@
 // written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,6 +83,40 @@ TEST_F(OfxFilesTest, LinesHoldingNoDataAreNoTransactions) {
         const ConversionResult converted = ConvertExport(LoadLines(Path("export.csv")));
         EXPECT_EQ(SaveOfx(converted, Path("window.ofx")), FileConversion::kConverted);
         EXPECT_EQ(Read(Path("window.ofx")), saved) << "the window's road";
+    }
+}
+
+std::vector<std::string> Fitids(const std::string& ofx) {
+    std::vector<std::string> fitids;
+    for (std::size_t at = ofx.find("<FITID>"); at != std::string::npos;
+         at = ofx.find("<FITID>", at + 1)) {
+        fitids.push_back(ofx.substr(at + 7, ofx.find('<', at + 7) - at - 7));
+    }
+    return fitids;
+}
+
+// An ID given long before, its text already set aside in a temporary file, is found there when
+// it comes again; what is only like it serves as its own.
+TEST_F(OfxFilesTest, AnIdRepeatedLongAfterItsFirstUseGetsAFitidMade) {
+    std::vector<ExportRow> rows;
+    for (int row = 0; row < 3000; ++row) {
+        rows.push_back({"2024/05/03", "セブン－イレブン 新宿店", "-1500", "三井住友カード", "食費",
+                        "食料品", "", "id" + std::to_string(row)});
+    }
+    const std::vector<std::string> later = {"id0", "id0x", "id2999", "id", "id1", "id0"};
+    for (const std::string& id : later) {
+        rows.push_back({"2024/05/02", "ランチ", "-800", "三井住友カード", "食費", "外食", "", id});
+    }
+    const std::vector<std::string> fitids =
+        Fitids(Ofx(ExportText(rows, ExportForm::kMoneyForward)));
+    ASSERT_EQ(fitids.size(), rows.size());
+    for (std::size_t row = 0; row < 3000; ++row) {
+        EXPECT_EQ(fitids[row], rows[row].id);
+    }
+    const std::vector<bool> own = {false, true, false, true, false, false};
+    for (std::size_t at = 0; at < later.size(); ++at) {
+        EXPECT_EQ(fitids[3000 + at] == later[at], own[at]) << later[at] << " " << fitids[3000 + at];
+        EXPECT_EQ(std::count(fitids.begin(), fitids.end(), fitids[3000 + at]), 1);
     }
 }
 

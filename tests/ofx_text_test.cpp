@@ -3,11 +3,14 @@
 // identifiers of accounts and transactions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "conversion/errors.h"
+#include "conversion/ofx/account_statements.h"
 #include "conversion/ofx/element_text.h"
 #include "conversion/ofx/transaction_ids.h"
 #include "conversion/rules/export_rules.h"
@@ -270,6 +273,38 @@ TEST(ElementText, EscapesTheThreeMarkupCharacters) {
 
 // --- Identifiers ----------------------------------------------------------------------------
 
+// Gives transactions their identifiers as the statements do: each account's texts written one
+// after another, an ID given as identifier followed by the next element's '<', read back from
+// there when its hash matches another's.
+class WrittenIds final : public ofx::GivenIdText {
+  public:
+    explicit WrittenIds(ofx::TransactionIds::IdHash hash = ofx::TransactionIds::QuickIdHash)
+        : ids_(hash) {}
+
+    std::string Next(std::size_t account, const ofx::TransactionKey& key,
+                     std::string_view export_id) {
+        if (account >= written_.size()) {
+            written_.resize(account + 1);
+        }
+        std::string& written = written_[account];
+        written.append("<FITID>");
+        ids_.Next(ids_.LookUp(account, export_id), account, key, written.size(), *this, id_);
+        written.append(id_).append("<NAME>");
+        return id_;
+    }
+    bool MayHold(std::size_t account, std::uint64_t where, std::string_view id) override {
+        ++read_backs_;
+        return written_[account].compare(where, id.size() + 1, std::string(id) + "<") == 0;
+    }
+    std::size_t read_backs() const { return read_backs_; }
+
+  private:
+    ofx::TransactionIds ids_;
+    std::vector<std::string> written_;
+    std::string id_;
+    std::size_t read_backs_ = 0;
+};
+
 TEST(AccountId, ComesFromTheNameAloneAsTwentyDigits) {
     const std::vector<std::string> names = {"楽天銀行",  "楽天カード", "みずほ銀行", "",
                                             "楽天銀行 ", "Suica",      "suica"};
@@ -294,16 +329,12 @@ TEST(Identifiers, StayTheSameFromReleaseToRelease) {
         ofx::AccountId("みずほ銀行 普通預金 1234567 (an institution name longer than 32 bytes)"),
         "16661509259422903270");
     EXPECT_EQ(ofx::AccountId("楽天カード", 1), "16799354994333143688");
-    ofx::TransactionIds ids;
-    std::string id;
+    WrittenIds ids;
     const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
-    ids.Next(ids.Expect(0, ""), 0, lunch, "", id);
-    EXPECT_EQ(id, "20240105.GTFM951P3NX1RT73");
-    ids.Next(ids.Expect(0, ""), 0, lunch, "", id);
-    EXPECT_EQ(id, "20240105.E0TTP1T8TMYG1ND0");
+    EXPECT_EQ(ids.Next(0, lunch, ""), "20240105.GTFM951P3NX1RT73");
+    EXPECT_EQ(ids.Next(0, lunch, ""), "20240105.E0TTP1T8TMYG1ND0");
     const ofx::TransactionKey salary{"", 20231231, 280000, "給与 株式会社ソフト（12月分）"};
-    ids.Next(ids.Expect(1, "x y"), 1, salary, "x y", id);
-    EXPECT_EQ(id, "20231231.ER3NXAPKC4PFF4F9");
+    EXPECT_EQ(ids.Next(1, salary, "x y"), "20231231.ER3NXAPKC4PFF4F9");
 }
 
 TEST(IsUsableExportId, TakesPlainAsciiIdentifiersOnly) {
@@ -319,14 +350,10 @@ TEST(IsUsableExportId, TakesPlainAsciiIdentifiersOnly) {
 }
 
 TEST(TransactionIds, UseTheExportsIdOnceAndMakeTheRestFromTheKeyAndRank) {
-    ofx::TransactionIds ids;
-    std::string id;
+    WrittenIds ids;
     const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
     const auto next = [&](std::size_t account, const ofx::TransactionKey& key,
-                          std::string_view export_id) {
-        ids.Next(ids.Expect(account, export_id), account, key, export_id, id);
-        return id;
-    };
+                          std::string_view export_id) { return ids.Next(account, key, export_id); };
     EXPECT_EQ(next(0, lunch, "abc"), "abc");
     // The same ID in another account is that account's own.
     EXPECT_EQ(next(1, lunch, "abc"), "abc");
@@ -337,33 +364,147 @@ TEST(TransactionIds, UseTheExportsIdOnceAndMakeTheRestFromTheKeyAndRank) {
     const std::string unusable = next(0, lunch, "");
     EXPECT_NE(unusable, again) << "the second of two alike ranks after the first";
     // The same transactions in the same order give the same identifiers.
-    ofx::TransactionIds other;
-    std::string other_id;
-    other.Next(other.Expect(0, "x y"), 0, lunch, "x y", other_id);
-    EXPECT_EQ(other_id, again);
+    WrittenIds other;
+    EXPECT_EQ(other.Next(0, lunch, "x y"), again);
 }
 
-// An ID looked up ahead, before the one before it is given, is still found given by then.
-TEST(TransactionIds, AnIdExpectedAheadIsGivenInTheOrderOfTheirNexts) {
-    ofx::TransactionIds ids;
+// Which IDs serve as their transaction's identifier must not hang on the hash they are kept by:
+// IDs whose hashes are equal are read back and told apart.
+struct GivenIdCase {
+    std::size_t account;
+    const char* id;
+    // Whether the ID is the identifier; otherwise one is made.
+    bool own;
+};
+
+const std::vector<GivenIdCase> kGivenIdCases = {
+    {0, "abc", true},  {0, "abd", true},  {0, "abc", false},  // a repeat
+    {1, "abc", true},                                         // in another account, its own
+    {0, "ab", true},                                          // what a given ID begins with
+    {0, "abc-", true},                                        // what begins with a given ID
+    {0, "ABC", true},  {0, "", false},                        // unusable: no ID, a space, "0"
+    {0, "a b", false}, {0, "0", false},   {0, "abd", false}, {0, "abc", false},  // a third use
+    {1, "abd", true},  {1, "abc", false}, {1, "ab", true},   {0, "ab", false},
+};
+
+std::uint64_t OneHashForAll(std::string_view) { return 0x9E3779B97F4A7C15ULL; }
+std::uint64_t HashOfFirstByte(std::string_view id) {
+    return id.empty() ? 0 : static_cast<unsigned char>(id[0]) * 0x0101010101010101ULL;
+}
+
+TEST(TransactionIds, AnIdServesOnceInItsAccountWhateverTheHashKeepingItSays) {
     const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
-    const auto first = ids.Expect(0, "abc");
-    const auto second = ids.Expect(0, "abc");
-    std::string id;
-    ids.Next(first, 0, lunch, "abc", id);
-    EXPECT_EQ(id, "abc");
-    ids.Next(second, 0, lunch, "abc", id);
-    EXPECT_NE(id, "abc");
-    EXPECT_TRUE(id.starts_with("20240105.")) << id;
+    for (const ofx::TransactionIds::IdHash hash :
+         {&ofx::TransactionIds::QuickIdHash, &OneHashForAll, &HashOfFirstByte}) {
+        WrittenIds ids(hash);
+        std::vector<std::set<std::string>> given(2);
+        for (const GivenIdCase& c : kGivenIdCases) {
+            const std::string id = ids.Next(c.account, lunch, c.id);
+            if (c.own) {
+                EXPECT_EQ(id, c.id);
+            } else {
+                EXPECT_TRUE(id.starts_with("20240105.") && id.size() == 25u) << c.id << " " << id;
+            }
+            EXPECT_TRUE(given[c.account].insert(id).second) << id;
+        }
+        if (hash == &OneHashForAll) {
+            EXPECT_GE(ids.read_backs(), 20u) << "equal hashes are read back";
+        }
+    }
+}
+
+// The statements read an ID given back from their spools, in memory or already in a file, and
+// tell apart IDs whose hashes are one.
+TEST(AccountStatements, ReadIdsGivenBackFromTheirSpools) {
+    ofx::AccountStatements statements(true, &OneHashForAll);
+    const std::string memo(250, 'm');
+    std::size_t accounts = 0;
+    const auto add = [&](std::size_t account, std::string_view id) {
+        const bool new_account = account == accounts;
+        accounts += new_account ? 1 : 0;
+        statements.Add({account, 20240105, -800, new_account ? std::string_view("銀行") : "",
+                        "ランチ", "", "", memo, id});
+    };
+    std::vector<std::vector<std::string>> ids(2);
+    // Enough before the table that the first IDs given are in the spools' files by then.
+    for (int filler = 0; filler < 100; ++filler) {
+        char filler_id[8];
+        std::snprintf(filler_id, sizeof filler_id, "f%d", filler);
+        for (std::size_t account = 0; account < 2; ++account) {
+            ids[account].emplace_back(filler_id);
+            add(account, ids[account].back());
+        }
+    }
+    for (const GivenIdCase& c : kGivenIdCases) {
+        ids[c.account].push_back(c.own ? c.id : "");
+        add(c.account, c.id);
+    }
+    ids[0].push_back("");
+    add(0, "f0");
+    for (std::size_t account = 0; account < 2; ++account) {
+        std::string text;
+        ASSERT_TRUE(
+            statements.accounts()[account]->transactions.HandOn([&](std::string_view block) {
+                text.append(block);
+                return true;
+            }));
+        EXPECT_GT(text.size(), std::size_t{1} << 15);
+        std::set<std::string> given;
+        std::size_t at = 0;
+        for (const std::string& expected : ids[account]) {
+            at = text.find("<FITID>", at) + 7;
+            const std::string fitid = text.substr(at, text.find('<', at) - at);
+            if (!expected.empty()) {
+                EXPECT_EQ(fitid, expected);
+            } else {
+                EXPECT_TRUE(fitid.starts_with("20240105.")) << fitid;
+            }
+            EXPECT_TRUE(given.insert(fitid).second) << fitid;
+        }
+        EXPECT_EQ(text.find("<FITID>", at), std::string::npos);
+    }
+}
+
+// So many IDs that a filter of fixed size would take some new ones for IDs already given: every
+// ID used once is its own identifier, every repeat gets one made. IDs as Money Forward writes
+// them, in two accounts, a few repeated far after their first use.
+TEST(TransactionIds, EveryIdUsedOnceIsItsOwnIdentifierInALargeExport) {
+    constexpr std::size_t kTransactions = 1'200'000;
+    WrittenIds ids;
+    std::mt19937_64 random(42);
+    std::vector<std::string> first_uses;
+    std::size_t made = 0;
+    std::size_t wrong = 0;
+    char text[32];
+    for (std::size_t at = 0; at < kTransactions; ++at) {
+        const bool repeat = at % 4099 == 4098;
+        std::string export_id;
+        if (repeat) {
+            export_id = first_uses[random() % first_uses.size()];
+        } else {
+            std::snprintf(text, sizeof text, "%016llx",
+                          static_cast<unsigned long long>(random() ^ at));
+            export_id = text;
+            first_uses.push_back(export_id);
+        }
+        // An ID repeated lands in the account it was first used in.
+        const std::size_t account = export_id.back() % 2;
+        const std::string id = ids.Next(
+            account, ofx::TransactionKey{"a", 20240105, -static_cast<std::int64_t>(at), "x"},
+            export_id);
+        made += id != export_id ? 1 : 0;
+        wrong += (id == export_id) == repeat ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(made, kTransactions / 4099);
 }
 
 TEST(TransactionIds, ADayComeBackToGetsIdentifiersOfItsOwn) {
-    ofx::TransactionIds ids;
+    WrittenIds ids;
     std::set<std::string> given;
-    std::string id;
     for (const std::uint32_t date : {20240105u, 20240104u, 20240105u, 20240104u}) {
         for (int twice = 0; twice < 2; ++twice) {
-            ids.Next(ids.Expect(0, ""), 0, ofx::TransactionKey{"a", date, -800, "ランチ"}, "", id);
+            const std::string id = ids.Next(0, ofx::TransactionKey{"a", date, -800, "ランチ"}, "");
             EXPECT_TRUE(given.insert(id).second) << id;
         }
     }

@@ -1,6 +1,7 @@
 // The parts of file handling that are the same on every system.
 #include "conversion/files/file_io.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -50,11 +51,33 @@ bool Spool::Write(std::string_view text) {
     }
     failed_ = !file_ || !AppendToSpoolFile(*file_, buffer_) ||
               (text.size() > kSpoolBufferSize && !AppendToSpoolFile(*file_, text));
+    filed_ += buffer_.size();
     buffer_.clear();
     if (text.size() <= kSpoolBufferSize) {
         buffer_.append(text);
+    } else {
+        filed_ += text.size();
     }
     return !failed_;
+}
+
+bool Spool::ReadBack(std::uint64_t at, std::size_t size, std::string& out) {
+    if (failed_) {
+        return false;
+    }
+    at = std::min(at, this->size());
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, this->size() - at));
+    out.resize(size);
+    const std::size_t from_file =
+        at < filed_ ? static_cast<std::size_t>(std::min<std::uint64_t>(size, filed_ - at)) : 0;
+    if (from_file > 0 && !ReadSpoolFile(*file_, at, from_file, out.data())) {
+        return false;
+    }
+    if (size > from_file) {
+        const auto in_buffer = static_cast<std::size_t>(at + from_file - filed_);
+        std::copy_n(buffer_.data() + in_buffer, size - from_file, out.data() + from_file);
+    }
+    return true;
 }
 
 bool Spool::HandOn(const ChunkWrite& write) {

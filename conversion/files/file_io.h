@@ -2,6 +2,7 @@
 // only once it is safely on disk, and text sent to an open stream. Nothing here knows lines.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -146,6 +147,11 @@ class Spool {
 
     // Appends text; false once the spool could not be written (what follows is then dropped).
     bool Write(std::string_view text);
+    // How many bytes have been written.
+    std::uint64_t size() const { return filed_ + buffer_.size(); }
+    // Reads back, into out, size bytes written earlier from at on (fewer where fewer were
+    // written). False when the spool could not be written or read back.
+    bool ReadBack(std::uint64_t at, std::size_t size, std::string& out);
     // Hands everything written to write, in blocks, stopping where write refuses one (whose own
     // failure its writer reports). False when the spool could not be written or read back.
     bool HandOn(const ChunkWrite& write);
@@ -157,8 +163,12 @@ class Spool {
     static void OpenSpoolFile(std::unique_ptr<File>& file);
     static bool AppendToSpoolFile(File& file, std::string_view text);
     static bool HandOnSpoolFile(File& file, const ChunkWrite& write);
+    // Reads size bytes from at on, all of them in the file, into out.
+    static bool ReadSpoolFile(File& file, std::uint64_t at, std::size_t size, char* out);
 
     std::unique_ptr<File> file_;
+    // How many bytes the file holds; the rest wait in buffer_.
+    std::uint64_t filed_ = 0;
     std::string buffer_;
     bool failed_ = false;
 };

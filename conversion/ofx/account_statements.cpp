@@ -52,56 +52,52 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     if (transaction.account == accounts_.size()) {
         AddAccount(transaction.institution);
     }
-    WaitingTransaction& made = transactions_[turn_];
-    made.account = transaction.account;
-    made.key.institution = accounts_[transaction.account]->institution;
-    made.key.date = transaction.date;
-    made.key.amount = transaction.amount;
-    // No usable ID holds a quote, so the quotes of an ID need no undoing.
-    const std::string_view export_id = WithoutQuotes(transaction.id);
-    made.expected = ids_.Expect(transaction.account, export_id);
-    // The transaction before is settled while the 内容 its FITID may be made from is still the
-    // one its column read last.
-    Settle(transactions_[1 - turn_]);
-
+    made_.key.institution = accounts_[transaction.account]->institution;
+    made_.key.date = transaction.date;
+    made_.key.amount = transaction.amount;
+    // No usable ID holds a quote, so the quotes of an ID need no undoing. The ID is looked up
+    // while the text is made.
+    const TransactionIds::IdLookUp look_up =
+        ids_.LookUp(transaction.account, WithoutQuotes(transaction.id));
     const ElementText description = descriptions_.Read(transaction.description);
-    made.key.description = description.text;
+    made_.key.description = description.text;
     ElementText name = description;
     bool name_cut = false;
     if (description.units > kMostNameCharacters) {
         name.text = CutToCharacters(description.text, kMostNameCharacters, name_cut);
     }
     GatherMemo(transaction, description, name_cut);
-    MakeText(name, export_id, made);
+    MakeText(name, look_up.export_id);
+    Settle(transaction.account, look_up);
 
     AccountStatement& account = *accounts_[transaction.account];
     account.first_date =
         account.first_date == 0 ? transaction.date : std::min(account.first_date, transaction.date);
     account.last_date = std::max(account.last_date, transaction.date);
     account.balance += transaction.amount;
-    made.waiting = true;
-    turn_ = 1 - turn_;
 }
 
-void AccountStatements::Finish() { Settle(transactions_[1 - turn_]); }
-
-void AccountStatements::Settle(WaitingTransaction& transaction) {
-    if (!transaction.waiting) {
-        return;
-    }
-    transaction.waiting = false;
-    Spool& spool = accounts_[transaction.account]->transactions;
-    const std::string_view text(transaction.text.data(), transaction.text_size);
-    const std::string_view export_id =
-        text.substr(transaction.id_at, transaction.id_end - transaction.id_at);
-    ids_.Next(transaction.expected, transaction.account, transaction.key, export_id, id_);
+void AccountStatements::Settle(std::size_t account, const TransactionIds::IdLookUp& look_up) {
+    Spool& spool = accounts_[account]->transactions;
+    const std::string_view text(made_.text.data(), made_.text_size);
+    const std::string_view export_id = text.substr(made_.id_at, made_.id_end - made_.id_at);
+    ids_.Next(look_up, account, made_.key, spool.size() + made_.id_at, spooled_ids_, id_);
     if (id_ == export_id) {
         spool.Write(text);
         return;
     }
-    spool.Write(text.substr(0, transaction.id_at));
+    spool.Write(text.substr(0, made_.id_at));
     spool.Write(id_);
-    spool.Write(text.substr(transaction.id_end));
+    spool.Write(text.substr(made_.id_end));
+}
+
+// An ID given as a FITID is followed in its text by the next element's '<', which no ID holds.
+bool AccountStatements::SpooledIds::MayHold(std::size_t account, std::uint64_t where,
+                                            std::string_view id) {
+    if (!accounts_[account]->transactions.ReadBack(where, id.size() + 1, read_)) {
+        return true;
+    }
+    return read_.size() == id.size() + 1 && read_.starts_with(id) && read_.back() == '<';
 }
 
 void AccountStatements::GatherMemo(const TransactionFields& transaction,
@@ -143,8 +139,7 @@ void AccountStatements::AddAccount(std::string_view institution_field) {
     accounts_.push_back(std::move(account));
 }
 
-void AccountStatements::MakeText(const ElementText& name, std::string_view export_id,
-                                 WaitingTransaction& transaction) const {
+void AccountStatements::MakeText(const ElementText& name, std::string_view export_id) {
     std::size_t memo_bytes = memo_.size();
     for (const ElementText& piece : memo_) {
         memo_bytes += piece.text.size();
@@ -154,6 +149,7 @@ void AccountStatements::MakeText(const ElementText& name, std::string_view expor
     constexpr std::size_t kMostFixedBytes = 160;
     const std::size_t most =
         kMostFixedBytes + export_id.size() + kMostEscapedBytes * (name.text.size() + memo_bytes);
+    MadeTransaction& transaction = made_;
     std::string& text = transaction.text;
     if (text.size() < most) {
         text.resize(std::max(most, 2 * text.size()));
@@ -168,9 +164,7 @@ void AccountStatements::MakeText(const ElementText& name, std::string_view expor
     out = Put("<FITID>", out);
     // Until the transaction is settled its FITID is the export's ID where that may serve.
     transaction.id_at = static_cast<std::size_t>(out - text.data());
-    if (transaction.expected.block != nullptr) {
-        out = Put(export_id, out);
-    }
+    out = Put(export_id, out);
     transaction.id_end = static_cast<std::size_t>(out - text.data());
     if (!name.text.empty()) {
         out = PutElement(name, Put("<NAME>", out));

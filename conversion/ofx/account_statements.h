@@ -57,32 +57,27 @@ struct AccountStatement {
 // out. FITID comes from TransactionIds.
 class AccountStatements {
   public:
-    explicit AccountStatements(bool utf8_export)
+    // id_hash keeps the IDs given (TransactionIds); any will do.
+    explicit AccountStatements(bool utf8_export,
+                               TransactionIds::IdHash id_hash = TransactionIds::QuickIdHash)
         : reader_(utf8_export),
           descriptions_(reader_),
           major_categories_(reader_),
           minor_categories_(reader_),
-          memos_(reader_) {}
+          memos_(reader_),
+          ids_(id_hash) {}
 
-    // Takes the next transaction; its account is the next new one or one already taken. Throws
-    // Failure where the system has no CP932 conversion.
+    // Takes the next transaction, which is in its account's spool once this returns; its account
+    // is the next new one or one already taken. Throws Failure where the system has no CP932
+    // conversion.
     void Add(const TransactionFields& transaction);
-    // Writes out the last transaction taken, which waits until the next one comes; after it,
-    // every account's spool is whole.
-    void Finish();
-
     const std::vector<std::unique_ptr<AccountStatement>>& accounts() const { return accounts_; }
 
   private:
-    // A transaction made but for its FITID, whose look-up (TransactionIds::Expect) arrives while
-    // the next transaction is begun. Its text holds the export's ID as FITID, or none when that
-    // cannot serve.
-    struct WaitingTransaction {
-        bool waiting = false;
-        std::size_t account = 0;
-        // Its 内容 as its column read it last, which the next transaction's reading replaces.
+    // A transaction made but for its FITID. Its text holds the export's ID as FITID, or none when
+    // that cannot serve.
+    struct MadeTransaction {
         TransactionKey key;
-        TransactionIds::ExpectedId expected;
         // Only ever lengthens; the text is its first text_size bytes, the FITID's from id_at to
         // id_end.
         std::string text;
@@ -90,16 +85,26 @@ class AccountStatements {
         std::size_t id_at = 0;
         std::size_t id_end = 0;
     };
+    // The IDs given as FITIDs, read back from the accounts' spools.
+    class SpooledIds final : public GivenIdText {
+      public:
+        explicit SpooledIds(const std::vector<std::unique_ptr<AccountStatement>>& accounts)
+            : accounts_(accounts) {}
+        bool MayHold(std::size_t account, std::uint64_t where, std::string_view id) override;
+
+      private:
+        const std::vector<std::unique_ptr<AccountStatement>>& accounts_;
+        std::string read_;
+    };
 
     void AddAccount(std::string_view institution_field);
     // Gathers the MEMO's pieces in memo_, the whole 内容 first when NAME cut it.
     void GatherMemo(const TransactionFields& transaction, const ElementText& description,
                     bool name_cut);
-    // Makes the transaction's STMTTRN text; export_id as given to TransactionIds::Expect.
-    void MakeText(const ElementText& name, std::string_view export_id,
-                  WaitingTransaction& transaction) const;
-    // Gives the waiting transaction its FITID and writes it to its account's spool.
-    void Settle(WaitingTransaction& transaction);
+    // Makes the transaction's STMTTRN text with export_id, where it may serve, as FITID.
+    void MakeText(const ElementText& name, std::string_view export_id);
+    // Gives the transaction made its FITID and writes it to its account's spool.
+    void Settle(std::size_t account, const TransactionIds::IdLookUp& look_up);
 
     CellReader reader_;
     ColumnTexts descriptions_;
@@ -115,9 +120,8 @@ class AccountStatements {
     std::vector<ElementText> memo_;
     std::string cut_memo_;
     std::string id_;
-    // Taking turns: one waits while the other is made.
-    WaitingTransaction transactions_[2];
-    std::size_t turn_ = 0;
+    MadeTransaction made_;
+    SpooledIds spooled_ids_{accounts_};
 };
 
 // Appends a day at noon GMT, which Money shows on the same day for a user in any zone from UTC-11

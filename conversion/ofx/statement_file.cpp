@@ -56,7 +56,6 @@ void StatementFile::AddLine(const ConvertedLine& line) {
 }
 
 bool StatementFile::Write(const ChunkWrite& write) {
-    statements_->Finish();
     const auto& statements = statements_->accounts();
     std::vector<ExportInstitution> institutions;
     std::uint32_t server_date = 0;

@@ -1,6 +1,10 @@
 #include "conversion/ofx/transaction_ids.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <unordered_map>
 
 #include "conversion/ofx/stable_hash.h"
 
@@ -9,11 +13,6 @@ namespace {
 
 // Letters and digits that no one misreads for another (Crockford's base 32).
 constexpr std::string_view kDigits32 = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-
-// Of the filter's bits (a megabyte of them), each ID sets this many within a block of 512.
-constexpr std::size_t kFilterBits = std::size_t{1} << 23;
-constexpr std::size_t kBlockBits = 512;
-constexpr int kFilterHashes = 4;
 
 void AppendDate(std::uint32_t date, std::string& out) {
     char digits[8];
@@ -52,12 +51,12 @@ bool IsUsableExportId(std::string_view id) {
     if (id.empty() || id.size() > 255 || id == "0") {
         return false;
     }
+    // Every byte looked at, without a branch for each.
+    bool usable = true;
     for (const char byte : id) {
-        if (!kUsable[static_cast<unsigned char>(byte)]) {
-            return false;
-        }
+        usable &= kUsable[static_cast<unsigned char>(byte)];
     }
-    return true;
+    return usable;
 }
 
 struct TransactionIds::AccountDay {
@@ -70,45 +69,163 @@ struct TransactionIds::AccountDay {
     std::unordered_map<std::uint32_t, std::uint32_t> visits;
 };
 
-TransactionIds::TransactionIds() = default;
+// The export IDs an account has given, as a hash table of 8-byte slots in 64 parts chosen by
+// the hash's top bits, each grown apart from the others by half again when it is 85 % full: at
+// most 8 * 1.5 / 0.85 = 14.1 bytes an ID, and growing copies one part at a time. A slot holds
+// the hash's bits below the part's (its fingerprint) over where the ID was written, plus one;
+// nothing, an empty slot. Within a part the slots are in order of their values (ordered linear
+// probing): each sits at or after its home, with no empty slot between, so a look-up stops at
+// the first greater fingerprint, and growing walks the old slots once, in order.
+class TransactionIds::GivenIds {
+  public:
+    // Starts bringing the slots an ID with this hash is looked up in into the cache.
+    void Prefetch(std::uint64_t hash) const {
+#if defined(__GNUC__)
+        if (!parts_.empty()) {
+            const Part& part = parts_[hash >> (64 - kPartBits)];
+            __builtin_prefetch(part.slots.data() + part.Home(hash << kPartBits));
+        }
+#else
+        static_cast<void>(hash);
+#endif
+    }
+
+    // Whether the ID with this hash was given before (read back through given on a match of
+    // fingerprints); otherwise notes it as given at where.
+    bool GivenBefore(std::uint64_t hash, std::string_view id, std::size_t account,
+                     std::uint64_t where, GivenIdText& given) {
+        if (parts_.empty()) {
+            parts_.resize(kParts);
+        }
+        Part& part = parts_[hash >> (64 - kPartBits)];
+        const std::uint64_t key = hash << kPartBits;
+        if (where + 1 >= std::uint64_t{1} << part.where_bits) {
+            // Room for the spool to grow sixteen times before the slots are spread again.
+            const int bits = std::max(static_cast<int>(std::bit_width(where + 1)) + 4, 24);
+            part.Rebuild(part.homes, std::min(bits, 64 - kPartBits));
+        }
+        for (;;) {
+            const std::uint64_t where_mask = part.WhereMask();
+            const std::uint64_t fingerprint = key & ~where_mask;
+            const std::uint64_t* const slots = part.slots.data();
+            const std::size_t size = part.slots.size();
+            std::size_t at = part.Home(fingerprint);
+            for (; at < size && slots[at] != 0; ++at) {
+                const std::uint64_t held = slots[at] & ~where_mask;
+                if (held > fingerprint) {
+                    break;
+                }
+                if (held == fingerprint &&
+                    given.MayHold(account, (slots[at] & where_mask) - 1, id)) {
+                    return true;
+                }
+            }
+            if ((part.count + 1) * 20 <= part.homes * 17 &&
+                part.Insert(at, fingerprint | (where + 1))) {
+                ++part.count;
+                return false;
+            }
+            part.Rebuild(part.homes + part.homes / 2, part.where_bits);
+        }
+    }
+
+  private:
+    static constexpr int kPartBits = 6;
+    static constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+    // Slots past the last home, for the slots pushed there.
+    static constexpr std::size_t kOverflow = 16;
+
+    struct Part {
+        std::vector<std::uint64_t> slots;
+        std::size_t homes = 0;
+        std::size_t count = 0;
+        int where_bits = 0;
+
+        std::uint64_t WhereMask() const { return (std::uint64_t{1} << where_bits) - 1; }
+        std::size_t Home(std::uint64_t fingerprint) const {
+            // The fingerprint's top 32 bits scaled to the homes: in order of the fingerprints.
+            return static_cast<std::size_t>(((fingerprint >> 32) * homes) >> 32);
+        }
+        // Puts value at at, pushing the slots from there on one place on; false when they would
+        // run past the end.
+        bool Insert(std::size_t at, std::uint64_t value) {
+            std::uint64_t* const first = slots.data() + at;
+            std::uint64_t* const end = slots.data() + slots.size();
+            std::uint64_t* const empty = std::find(first, end, std::uint64_t{0});
+            if (empty == end) {
+                return false;
+            }
+            std::copy_backward(first, empty, empty + 1);
+            *first = value;
+            return true;
+        }
+        // Spreads the slots over a new number of homes, each where over new_where_bits.
+        void Rebuild(std::size_t new_homes, int new_where_bits) {
+            const std::uint64_t old_where = WhereMask();
+            std::vector<std::uint64_t> old = std::move(slots);
+            homes = std::max<std::size_t>(new_homes, 4);
+            where_bits = new_where_bits;
+            const std::uint64_t kept = ~WhereMask();
+            slots.assign(homes + kOverflow, 0);
+            std::size_t next = 0;
+            for (const std::uint64_t value : old) {
+                if (value == 0) {
+                    continue;
+                }
+                const std::size_t at = std::max(next, Home(value & kept));
+                if (at >= slots.size()) {
+                    slots.resize(at + kOverflow, 0);
+                }
+                slots[at] = (value & kept) | (value & old_where);
+                next = at + 1;
+            }
+        }
+    };
+
+    std::vector<Part> parts_;
+};
+
+TransactionIds::TransactionIds(IdHash hash) : hash_(hash) {}
 TransactionIds::~TransactionIds() = default;
 
-TransactionIds::ExpectedId TransactionIds::Expect(std::size_t account, std::string_view export_id) {
+// Kept nowhere beyond one save, so it need not be the same from release to release: a word at a
+// time, mixed, then every bit spread over the top ones, which choose the part and the home.
+std::uint64_t TransactionIds::QuickIdHash(std::string_view export_id) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ export_id.size();
+    for (std::size_t at = 0; at < export_id.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, export_id.data() + at, std::min<std::size_t>(8, export_id.size() - at));
+        hash = std::rotl((hash ^ word) * 0xBF58476D1CE4E5B9ULL, 31);
+    }
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDULL;
+    return hash ^ (hash >> 29);
+}
+
+TransactionIds::IdLookUp TransactionIds::LookUp(std::size_t account, std::string_view export_id) {
     if (!IsUsableExportId(export_id)) {
         return {};
     }
-    if (given_filter_.empty()) {
-        given_filter_.resize(kFilterBits / 64);
+    if (account >= given_.size()) {
+        given_.resize(account + 1);
     }
-    // Every bit of one ID in one block of the filter, so that an ID costs one cache miss.
-    const Hash128 hash = StableHash().Add(std::uint64_t{account}).Add(export_id).Value();
-    std::uint64_t* const block =
-        &given_filter_[hash.high % (kFilterBits / kBlockBits) * (kBlockBits / 64)];
-#if defined(__GNUC__)
-    __builtin_prefetch(block, 1);
-#endif
-    return {block, hash.low};
+    const std::uint64_t hash = hash_(export_id);
+    given_[account].Prefetch(hash);
+    return {export_id, hash};
 }
 
-bool TransactionIds::MaybeGiven(const ExpectedId& expected) {
-    bool all_set = true;
-    for (int round = 0; round < kFilterHashes; ++round) {
-        const std::uint64_t bit = (expected.bits >> (9 * round)) % kBlockBits;
-        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-        std::uint64_t& word = expected.block[bit / 64];
-        all_set = all_set && (word & mask) != 0;
-        word |= mask;
-    }
-    return all_set;
-}
-
-void TransactionIds::Next(const ExpectedId& expected, std::size_t account,
-                          const TransactionKey& key, std::string_view export_id, std::string& id) {
+void TransactionIds::Next(const IdLookUp& look_up, std::size_t account, const TransactionKey& key,
+                          std::uint64_t where, GivenIdText& given, std::string& id) {
     id.clear();
-    if (expected.block != nullptr && !MaybeGiven(expected)) {
-        id.append(export_id);
+    if (!look_up.export_id.empty() &&
+        !given_[account].GivenBefore(look_up.hash, look_up.export_id, account, where, given)) {
+        id.append(look_up.export_id);
         return;
     }
+    Make(account, key, id);
+}
+
+void TransactionIds::Make(std::size_t account, const TransactionKey& key, std::string& id) {
     if (account >= days_.size()) {
         days_.resize(account + 1);
     }

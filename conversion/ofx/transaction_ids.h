@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tallyport::ofx {
@@ -33,49 +32,67 @@ struct TransactionKey {
     std::string_view description;
 };
 
+// Where the export IDs already given as identifiers can be read back: the set of IDs given keeps
+// only a hash of each and where it was written, and reads an ID back only when a hash matches,
+// so that two IDs with the same hash are still told apart.
+class GivenIdText {
+  public:
+    // Whether what was written at where for the account begins with id, as an identifier given
+    // there does; true also when it cannot be read back, so that an ID is never given twice.
+    virtual bool MayHold(std::size_t account, std::uint64_t where, std::string_view id) = 0;
+
+  protected:
+    ~GivenIdText() = default;
+};
+
 // Hands out the identifiers (FITID) of one export's transactions, unique within each account.
 // - A usable export ID not yet given in its account is the identifier.
 // - Otherwise the identifier is YYYYMMDD, a dot and 16 letters and digits from the key and the
 //   transaction's rank among those of its account and day with the same key, in the export's
 //   order: re-categorising, editing a memo, or a new transaction on the same day with another
 //   key changes no identifier.
-// Memory does not grow with the export: ranks are counted for the day under way in each
-// account, as Money Forward writes every day's transactions together; the IDs given are
-// remembered in a fixed-size filter that may rarely take a new ID for one already given (the
-// transaction then gets a made identifier, still unique). An account that comes back to a day
-// it has left (a file sorted by another column) counts that day's ranks anew, and its made
-// identifiers there carry the count of returns, so that they stay unique.
+// Ranks are counted for the day under way in each account, as Money Forward writes every day's
+// transactions together. An account that comes back to a day it has left (a file sorted by
+// another column) counts that day's ranks anew, and its made identifiers there carry the count of
+// returns, so that they stay unique. The IDs given are remembered exactly, in at most 15 bytes
+// each: bits of a hash of the ID beside where the caller wrote it, the ID read back from there
+// when another's hash matches.
 class TransactionIds {
   public:
-    TransactionIds();
+    // The hash the IDs given are kept by; any will do, a weak one only costs more reading back.
+    using IdHash = std::uint64_t (*)(std::string_view export_id);
+    static std::uint64_t QuickIdHash(std::string_view export_id);
+
+    explicit TransactionIds(IdHash hash = QuickIdHash);
     ~TransactionIds();
     TransactionIds(const TransactionIds&) = delete;
     TransactionIds& operator=(const TransactionIds&) = delete;
 
-    // Where the filter keeps an export ID, looked up ahead of Next: the look-up is a cache miss
-    // in a large filter, which is best left to arrive while other work goes on.
-    struct ExpectedId {
-        // Nothing for an ID that cannot serve (IsUsableExportId).
-        std::uint64_t* block = nullptr;
-        std::uint64_t bits = 0;
+    // An export ID as Next takes it: its hash computed, and the memory it is looked up in on its
+    // way to the cache while the caller goes on.
+    struct IdLookUp {
+        // The caller's bytes, for Next to take while they last; empty for an ID that cannot
+        // serve (IsUsableExportId).
+        std::string_view export_id;
+        std::uint64_t hash = 0;
     };
+    IdLookUp LookUp(std::size_t account, std::string_view export_id);
 
-    // Starts looking up a transaction's ID, which Next then takes. Expect may run ahead of the
-    // Next of transactions before it: identifiers are given in the order of the Nexts.
-    ExpectedId Expect(std::size_t account, std::string_view export_id);
-    // The identifier of the next transaction of account (numbered from 0), into id; export_id
-    // and account as given to Expect.
-    void Next(const ExpectedId& expected, std::size_t account, const TransactionKey& key,
-              std::string_view export_id, std::string& id);
+    // The identifier of the next transaction of account (numbered from 0), into id, its export
+    // ID as LookUp took it for the account. where tells given where the caller writes the ID
+    // should it become the identifier: an ID given before in the account is read back from there.
+    void Next(const IdLookUp& look_up, std::size_t account, const TransactionKey& key,
+              std::uint64_t where, GivenIdText& given, std::string& id);
 
   private:
     struct AccountDay;
-    // Whether the expected ID may have been given before; notes it as given.
-    static bool MaybeGiven(const ExpectedId& expected);
+    class GivenIds;
+    // The identifier made from the key and its rank, into id.
+    void Make(std::size_t account, const TransactionKey& key, std::string& id);
 
+    IdHash hash_;
     std::vector<AccountDay> days_;
-    // One bit set per hash of each ID given, with its account.
-    std::vector<std::uint64_t> given_filter_;
+    std::vector<GivenIds> given_;
 };
 
 }  // namespace tallyport::ofx

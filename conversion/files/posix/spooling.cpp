@@ -128,6 +128,21 @@ bool Spool::HandOnSpoolFile(File& file, const ChunkWrite& write) {
     }
 }
 
+bool Spool::ReadSpoolFile(File& file, std::uint64_t at, std::size_t size, char* out) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got =
+            ::pread(file.descriptor.get(), out + done, size - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 void SendText(std::FILE* stream, const TextProducer& produce) {
     const int descriptor = ::fileno(stream);
     const bool open = IsOpenForWriting(descriptor);

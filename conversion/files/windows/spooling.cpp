@@ -73,6 +73,24 @@ bool Spool::HandOnSpoolFile(File& file, const ChunkWrite& write) {
     }
 }
 
+// Reads at an offset; the file's pointer, which the read moves, is put back at the end for the
+// appends that follow.
+bool Spool::ReadSpoolFile(File& file, std::uint64_t at, std::size_t size, char* out) {
+    bool read = true;
+    for (std::size_t done = 0; read && done < size;) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at + done);
+        where.OffsetHigh = static_cast<DWORD>((at + done) >> 32);
+        DWORD got = 0;
+        read = ::ReadFile(file.handle.get(), out + done, static_cast<DWORD>(size - done), &got,
+                          &where) &&
+               got > 0;
+        done += got;
+    }
+    LARGE_INTEGER none{};
+    return ::SetFilePointerEx(file.handle.get(), none, nullptr, FILE_END) && read;
+}
+
 void SendText(std::FILE* stream, const TextProducer& produce) {
     std::string text;
     const bool keep = produce([&text](std::string_view chunk) {
