@@ -85,6 +85,20 @@ std::string Differences(const std::map<std::string, std::string>& found,
     return differences;
 }
 
+// What a target holds, against its new text and its old one (null for none).
+std::string Describe(const std::string& text, const std::string& new_text,
+                     const std::string* old_text) {
+    if (old_text != nullptr && text == *old_text) {
+        return "its old text";
+    }
+    std::size_t same = 0;
+    while (same < text.size() && same < new_text.size() && text[same] == new_text[same]) {
+        ++same;
+    }
+    return std::to_string(text.size()) + " bytes, the first " + std::to_string(same) +
+           " of them the new text's (" + std::to_string(new_text.size()) + " bytes)";
+}
+
 // A name the save stages a text or keeps an old file under: a dot, the target's name (its first
 // 200 bytes), a dot and twelve letters or digits.
 bool IsStagingName(const std::string& name, const std::string& target) {
@@ -214,19 +228,28 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
         for (const auto& [name, file] : before) {
             EXPECT_TRUE(state.texts.count(name)) << name << " is gone; " << where;
         }
+        for (const auto& [target, text] : new_texts) {
+            EXPECT_TRUE(state.texts.count(target) || !save_ended)
+                << target << " is not there after the save ended; " << where;
+        }
         std::map<std::string, std::string> one_folder;
         for (const auto& [name, texts] : state.texts) {
             one_folder[name] = texts.back();
             const auto old = before.find(name);
             if (new_texts.count(name)) {
+                const std::string& new_text = new_texts[name];
+                const std::string* const old_text =
+                    old != before.end() ? &old->second.bytes : nullptr;
                 for (const std::string& text : texts) {
-                    const bool is_new = text == new_texts[name];
-                    const bool is_old = old != before.end() && text == old->second.bytes;
-                    EXPECT_TRUE(is_new || (is_old && !save_ended))
-                        << name << " holds " << text.size() << " bytes, neither its old text ("
-                        << (old != before.end() ? old->second.bytes.size() : 0)
-                        << " bytes) nor its new one (" << new_texts[name].size() << ")"
-                        << (save_ended ? " after the save ended" : "") << "; " << where;
+                    if (save_ended) {
+                        EXPECT_TRUE(text == new_text)
+                            << name << " holds " << Describe(text, new_text, old_text)
+                            << " after the save ended; " << where;
+                    } else {
+                        EXPECT_TRUE(text == new_text || (old_text != nullptr && text == *old_text))
+                            << name << " holds " << Describe(text, new_text, old_text) << "; "
+                            << where;
+                    }
                 }
             } else if (old != before.end()) {
                 EXPECT_EQ(texts, std::vector<std::string>{old->second.bytes})
