@@ -125,6 +125,8 @@ struct SaveCase {
     bool replacing;
     // OUTPUT is INPUT.
     bool over_input;
+    // On a file system without unnamed files: each text is staged under its name from the start.
+    bool named_staging = false;
 };
 
 void PrintTo(const SaveCase& save, std::ostream* out) { *out << save.name; }
@@ -137,6 +139,8 @@ const SaveCase kCases[] = {
     {"pieces_replacing", {"--by-institution"}, "out.csv", true, true, false},
     {"ofx_new", {"--ofx"}, "out.ofx", false, false, false},
     {"ofx_replacing", {"--ofx"}, "out.ofx", true, true, false},
+    {"plain_replacing_named", {}, "out.csv", true, true, false, true},
+    {"pieces_new_named", {"--by-institution"}, "out.csv", true, false, false, true},
 };
 
 class PowerLossTest : public ::testing::TestWithParam<SaveCase> {
@@ -202,6 +206,9 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
     ConverterOptions recorded;
     recorded.environment = {"LD_PRELOAD=" TALLYPORT_RECORD_CALLS,
                             "TALLYPORT_CALL_LOG=" + log.string()};
+    if (save.named_staging) {
+        recorded.environment.push_back("TALLYPORT_REFUSE_O_TMPFILE=1");
+    }
     const ConverterRun run = Save(input, output, recorded);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> targets = Targets(run);

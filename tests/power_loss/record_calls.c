@@ -4,7 +4,8 @@
 // succeeded. Files are named by device and inode, so that a file without a name (O_TMPFILE) and
 // a descriptor moved to another number are still known; paths are made absolute, and paths and
 // written bytes are logged in hexadecimal. A call that changes files in a way the log does not
-// describe is logged as "other NAME", which the test refuses.
+// describe is logged as "other NAME", which the test refuses. With TALLYPORT_REFUSE_O_TMPFILE set,
+// opening an unnamed file fails as on a file system that has none.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -166,6 +167,11 @@ static int OpenAndLog(int folder_descriptor, const char* path, int flags, mode_t
     static int (*real_openat)(int, const char*, int, ...);
     if (real_openat == NULL) {
         real_openat = (int (*)(int, const char*, int, ...))Real("openat");
+    }
+    // A file system without unnamed files, for the saves' other way of staging.
+    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("TALLYPORT_REFUSE_O_TMPFILE") != NULL) {
+        errno = EOPNOTSUPP;
+        return -1;
     }
     struct stat before;
     int existed = fstatat(folder_descriptor, path, &before, 0) == 0;
