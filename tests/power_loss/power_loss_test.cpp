@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -209,6 +210,11 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
     if (save.named_staging) {
         recorded.environment.push_back("TALLYPORT_REFUSE_O_TMPFILE=1");
     }
+    // A converter built with AddressSanitizer wants its runtime loaded first, before the shim.
+    const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
+    recorded.environment.push_back(
+        "ASAN_OPTIONS=verify_asan_link_order=0" +
+        (sanitizer_options != nullptr ? ":" + std::string(sanitizer_options) : std::string()));
     const ConverterRun run = Save(input, output, recorded);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> targets = Targets(run);
