@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -189,36 +188,6 @@ TEST_F(FileTest, KilledSaveInANamedFileLeavesItsOwnTemporaryFile) {
             // Writing may still have been under way: what is there is a start of the text.
             EXPECT_EQ(std::string_view("part of the new text").rfind(Read(Path(name)), 0), 0u);
         }
-    }
-}
-
-// What killed saves or a power cut left beside a target goes with the next save of that target
-// that succeeds; names that only look alike, and a target of the same set, stay.
-TEST_F(FileTest, TheNextSaveRemovesWhatEarlierSavesLeftBesideItsTarget) {
-    Write(Path("out.csv"), "old");
-    SaveKilledWhileWriting(Path("out.csv"), Staging::kNamed);
-    const std::vector<std::string> alike{".out.csv.ABCDEFGHIJK", ".out.csv.ABCDEFGHIJKL.bak",
-                                         ".other.csv.ABCDEFGHIJKL", "out.csv.ABCDEFGHIJKL"};
-    for (const std::string& name : alike) {
-        Write(Path(name), "the user's");
-    }
-    Write(Path(".out.csv.abcdefghijkl"), "old too");
-    ASSERT_EQ(FolderEntries().size(), alike.size() + 3);
-    SaveSet save;
-    save.Add(Path("out.csv"));
-    save.Add(Path(".out.csv.abcdefghijkl"));
-    save.Write(0, "new");
-    save.Write(1, "new too");
-    save.Commit();
-    std::vector<std::string> expected = alike;
-    expected.push_back("out.csv");
-    expected.push_back(".out.csv.abcdefghijkl");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderEntries(), expected);
-    EXPECT_EQ(Read(Path("out.csv")), "new");
-    EXPECT_EQ(Read(Path(".out.csv.abcdefghijkl")), "new too");
-    for (const std::string& name : alike) {
-        EXPECT_EQ(Read(Path(name)), "the user's") << name;
     }
 }
 

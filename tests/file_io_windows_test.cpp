@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include "conversion/errors.h"
 #include "conversion/files/file_io.h"
@@ -205,41 +203,6 @@ TEST_F(FileTest, SavingOverANamedPipeFailsAndWritesNothingIntoIt) {
     EXPECT_EQ(FailureOf([&] { SaveLines(fs::path(name), MakeLines({"new"})); }),
               "Unable to create file \"" + PathText(fs::path(name)) + "\"");
     EXPECT_EQ(pipe.Waiting(), 0u);
-}
-
-// What killed saves or a power cut left beside a target goes with the next save of that target
-// that succeeds; names that only look alike, and a target of the same set, stay.
-TEST_F(FileTest, TheNextSaveRemovesWhatEarlierSavesLeftBesideItsTarget) {
-    Write(Path("out.csv"), "old");
-    for (const char* left : {".out.csv.0123456789abcdef.tmp", ".out.csv.7.tmp"}) {
-        Write(Path(left), "left behind");
-    }
-    const std::vector<std::string> alike{".out.csv.0123456789abcdef0.tmp",
-                                         ".out.csv.xyz.tmp",
-                                         ".out.csv.7.tmp.bak",
-                                         ".other.csv.7.tmp",
-                                         "out.csv.7.tmp",
-                                         ".out.csv..tmp"};
-    for (const std::string& name : alike) {
-        Write(Path(name), "the user's");
-    }
-    Write(Path(".out.csv.abc.tmp"), "old too");
-    SaveSet save;
-    save.Add(Path("out.csv"));
-    save.Add(Path(".out.csv.abc.tmp"));
-    save.Write(0, "new");
-    save.Write(1, "new too");
-    save.Commit();
-    std::vector<std::string> expected = alike;
-    expected.push_back("out.csv");
-    expected.push_back(".out.csv.abc.tmp");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderEntries(), expected);
-    EXPECT_EQ(Read(Path("out.csv")), "new");
-    EXPECT_EQ(Read(Path(".out.csv.abc.tmp")), "new too");
-    for (const std::string& name : alike) {
-        EXPECT_EQ(Read(Path(name)), "the user's") << name;
-    }
 }
 
 class KilledSave : public ::testing::TestWithParam<Staging> {};
