@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,8 @@ struct ConverterOptions {
     std::vector<int> closed_descriptors;
     // Run the converter as the user "nobody" when the tests run as root, who may write any file.
     bool as_ordinary_user = false;
+    // Variables set in the converter's environment, as NAME=VALUE.
+    std::vector<std::string> environment;
 };
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
@@ -93,6 +96,10 @@ inline ConverterRun RunConverter(const std::vector<std::string>& arguments,
         }
         for (const int descriptor : options.closed_descriptors) {
             ::close(descriptor);
+        }
+        for (const std::string& variable : options.environment) {
+            const std::size_t equals = variable.find('=');
+            ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
         }
         if (options.as_ordinary_user && !BecomeAnOrdinaryUser()) {
             ::_exit(126);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "conversion/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/line_files.h"
@@ -234,6 +238,53 @@ TEST(Spool, ReadsBackWhatWasWrittenFromAnywhere) {
         return true;
     }));
     EXPECT_EQ(handed, written);
+}
+
+// What killed saves or a power cut left beside a target goes with the next save of that target
+// that succeeds; names that only look alike, and a target of the same set, stay.
+TEST_F(FileTest, TheNextSaveRemovesWhatEarlierSavesLeftBesideItsTarget) {
+#ifdef _WIN32
+    // ".NAME.HEX.tmp"
+    const std::vector<std::string> left_behind{".out.csv.0123456789abcdef.tmp", ".out.csv.7.tmp"};
+    const std::vector<std::string> alike{".out.csv.0123456789abcdef0.tmp",
+                                         ".out.csv.xyz.tmp",
+                                         ".out.csv.7.tmp.bak",
+                                         ".other.csv.7.tmp",
+                                         "out.csv.7.tmp",
+                                         ".out.csv..tmp"};
+    const std::string also_a_target = ".out.csv.abc.tmp";
+#else
+    // ".NAME." and twelve letters or digits
+    const std::vector<std::string> left_behind{".out.csv.ABCDEFGHIJKL", ".out.csv.0a1B2c3D4e5F"};
+    const std::vector<std::string> alike{".out.csv.ABCDEFGHIJK",    ".out.csv.ABCDEFGHIJKLM",
+                                         ".out.csv.ABCDEFGHIJK_",   ".out.csv.ABCDEFGHIJKL.bak",
+                                         ".other.csv.ABCDEFGHIJKL", "out.csv.ABCDEFGHIJKL"};
+    const std::string also_a_target = ".out.csv.abcdefghijkl";
+#endif
+    Write(Path("out.csv"), "old");
+    for (const std::string& name : left_behind) {
+        Write(Path(name), "left behind");
+    }
+    for (const std::string& name : alike) {
+        Write(Path(name), "the user's");
+    }
+    Write(Path(also_a_target), "old too");
+    SaveSet save;
+    save.Add(Path("out.csv"));
+    save.Add(Path(also_a_target));
+    save.Write(0, "new");
+    save.Write(1, "new too");
+    save.Commit();
+    std::vector<std::string> expected = alike;
+    expected.push_back("out.csv");
+    expected.push_back(also_a_target);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(), expected);
+    EXPECT_EQ(Read(Path("out.csv")), "new");
+    EXPECT_EQ(Read(Path(also_a_target)), "new too");
+    for (const std::string& name : alike) {
+        EXPECT_EQ(Read(Path(name)), "the user's") << name;
+    }
 }
 
 TEST_F(FileTest, OnlyRegularFilesCount) {

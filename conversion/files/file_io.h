@@ -82,7 +82,9 @@ using TextProducer = std::function<bool(const ChunkWrite&)>;
 // nothing beside them, except the named temporary files (see Staging); among the renames, the
 // targets renamed so far with the new text, the others as they were, each temporary file not yet
 // renamed, and the old files kept so far: all beside their targets under hidden names that start
-// with a dot and the target's name, each holding a whole text.
+// with a dot and the target's name, each holding a whole text. A power cut leaves the same
+// (docs/ARCHITECTURE.md says what is flushed when). A later save of the same target removes, once
+// the whole set is in place, the hidden files of that kind that were beside it when it began.
 
 // Where a save's text waits until it replaces the target.
 enum class Staging {

@@ -5,10 +5,13 @@
 
 #include "conversion/errors.h"
 #include "conversion/files/file_io.h"
+#include "conversion/files/left_behind.h"
 #include "conversion/files/staged_files.h"
 #ifdef _WIN32
+#include "conversion/files/windows/fresh_names.h"
 #include "conversion/files/windows/staged_files.h"
 #else
+#include "conversion/files/posix/fresh_names.h"
 #include "conversion/files/posix/staged_files.h"
 #endif
 
@@ -17,8 +20,10 @@ namespace {
 
 #ifdef _WIN32
 using SystemStagedFiles = windows::StagedFiles;
+using windows::IsFreshName;
 #else
 using SystemStagedFiles = posix::StagedFiles;
+using posix::IsFreshName;
 #endif
 static_assert(StagedSet<SystemStagedFiles>);
 
@@ -26,12 +31,22 @@ static_assert(StagedSet<SystemStagedFiles>);
 
 struct SaveSet::Files : SystemStagedFiles {
     using SystemStagedFiles::SystemStagedFiles;
+    LeftBehind left_behind{IsFreshName};
 };
 
 SaveSet::SaveSet(Staging staging) : files_(std::make_unique<Files>(staging)) {}
 SaveSet::~SaveSet() = default;
 
-std::size_t SaveSet::Add(const std::filesystem::path& path) { return files_->Add(path); }
+// What a power cut left of earlier saves of the target is noted as it is added (the save's own
+// staged file, where it has a name already, is in the target's place by the time they are
+// removed).
+std::size_t SaveSet::Add(const std::filesystem::path& path) {
+    const std::size_t target = files_->Add(path);
+    if ((*files_)[target].created()) {
+        files_->left_behind.Note((*files_)[target].target());
+    }
+    return target;
+}
 
 bool SaveSet::Write(std::size_t target, std::string_view text) {
     return files_->Write(target, text);
@@ -82,6 +97,7 @@ void SaveSet::Commit() {
     for (std::size_t target = 0; target < count; ++target) {
         files[target].ForgetOld();
     }
+    files.left_behind.Remove();
 }
 
 void SaveText(const std::filesystem::path& path, const TextProducer& produce, Staging staging) {

@@ -27,6 +27,8 @@ template <typename Staged>
 concept StagedTarget = requires(Staged& staged, const Staged& looked_at) {
     // The path the target was added under, for messages.
     { looked_at.requested() } -> std::convertible_to<std::filesystem::path>;
+    // The file the save replaces: the end of the requested path's links.
+    { looked_at.target() } -> std::convertible_to<std::filesystem::path>;
     // Whether the target may be replaced, as far as could be seen when it was added, and its
     // staged file was created.
     { looked_at.created() } -> std::same_as<bool>;

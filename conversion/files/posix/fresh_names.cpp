@@ -9,14 +9,21 @@
 namespace tallyport::posix {
 namespace {
 
+constexpr std::string_view kLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 12;
+
+// ".NAME.", NAME cut to leave room for the rest within the system's limit on a name's length.
+std::string NameStart(const std::filesystem::path& target) {
+    std::string start = ".";
+    start.append(target.filename().string().substr(0, 200)).append(".");
+    return start;
+}
+
 std::string TemporaryNameBeside(const std::filesystem::path& target, std::random_device& random) {
-    constexpr std::string_view kLetters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    // Leave room for the prefix and suffix within the system's limit on a name's length.
-    std::string file_name = ".";
-    file_name.append(target.filename().string().substr(0, 200)).append(".");
-    for (int letter = 0; letter < 12; ++letter) {
+    std::string file_name = NameStart(target);
+    for (std::size_t letter = 0; letter < kRandomLetters; ++letter) {
         file_name.push_back(kLetters[pick(random)]);
     }
     return (FolderOf(target) / file_name).string();
@@ -37,6 +44,13 @@ std::string MakeUnderFreshName(const std::filesystem::path& target,
         }
     }
     return {};
+}
+
+bool IsFreshName(const std::filesystem::path& target, const std::filesystem::path& name) {
+    const std::string start = NameStart(target);
+    const std::string& text = name.native();
+    return text.size() == start.size() + kRandomLetters && text.starts_with(start) &&
+           text.find_first_not_of(kLetters, start.size()) == std::string::npos;
 }
 
 }  // namespace tallyport::posix

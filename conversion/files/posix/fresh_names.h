@@ -14,4 +14,7 @@ namespace tallyport::posix {
 std::string MakeUnderFreshName(const std::filesystem::path& target,
                                const std::function<bool(const std::string& name)>& make);
 
+// Whether name (a file name alone) is one MakeUnderFreshName may make beside target.
+bool IsFreshName(const std::filesystem::path& target, const std::filesystem::path& name);
+
 }  // namespace tallyport::posix

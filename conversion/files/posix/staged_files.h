@@ -38,6 +38,7 @@ class StagedFile {
     int descriptor() const { return file_.valid() ? file_.get() : -1; }
 
     const std::filesystem::path& requested() const { return requested_; }
+    const std::filesystem::path& target() const { return target_; }
     // The folder the target is in, where its new entry is made.
     std::filesystem::path folder() const { return FolderOf(target_); }
     bool created() const { return created_; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace tallyport::windows {
 namespace {
@@ -37,12 +38,29 @@ std::wstring NameStart(const std::wstring& name, std::size_t most_bytes) {
     return name.substr(0, at);
 }
 
+// ".NAME.": leave room for the rest within the systems' limits on a name's length.
+std::wstring FreshNameStart(const std::filesystem::path& target) {
+    return L"." + NameStart(target.filename().wstring(), 200) + L".";
+}
+
+constexpr std::wstring_view kFreshNameEnd = L".tmp";
+
 }  // namespace
 
 std::filesystem::path FreshNameBeside(const std::filesystem::path& target) {
-    // Leave room for the prefix and suffix within the systems' limits on a name's length.
-    const std::wstring base = NameStart(target.filename().wstring(), 200);
-    return target.parent_path() / (L"." + base + L"." + RandomHex() + L".tmp");
+    return target.parent_path() / (FreshNameStart(target) + RandomHex() + kFreshNameEnd.data());
+}
+
+bool IsFreshName(const std::filesystem::path& target, const std::filesystem::path& name) {
+    const std::wstring start = FreshNameStart(target);
+    const std::wstring& text = name.native();
+    if (text.size() < start.size() + 1 + kFreshNameEnd.size() || !text.starts_with(start) ||
+        !text.ends_with(kFreshNameEnd)) {
+        return false;
+    }
+    const std::size_t end = text.size() - kFreshNameEnd.size();
+    return end - start.size() <= 16 &&
+           text.find_first_not_of(L"0123456789abcdef", start.size()) == end;
 }
 
 std::filesystem::path MakeUnderFreshName(

@@ -11,6 +11,9 @@ namespace tallyport::windows {
 // ".NAME.RANDOM.tmp".
 std::filesystem::path FreshNameBeside(const std::filesystem::path& target);
 
+// Whether name (a file name alone) is one FreshNameBeside may give beside target.
+bool IsFreshName(const std::filesystem::path& target, const std::filesystem::path& name);
+
 // Calls make with fresh names beside target until it succeeds, or fails for a reason other than
 // the name being taken (make leaves the last error set when it fails). Returns the name made, or
 // an empty one.

@@ -36,6 +36,7 @@ class StagedFile {
     bool WriteOut();
 
     const std::filesystem::path& requested() const { return requested_; }
+    const std::filesystem::path& target() const { return target_; }
     bool created() const { return file_.valid() || !temporary_.empty(); }
     // Why writing or flushing failed, as the system said; for creating and replacing, messages
     // work the reason out from the path.
