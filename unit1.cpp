@@ -13,15 +13,15 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "conversion/compose/failure_advice.h"
+#include "conversion/compose/file_conversion.h"
+#include "conversion/compose/line_files.h"
+#include "conversion/compose/ofx_files.h"
+#include "conversion/compose/piece_files.h"
+#include "conversion/compose/user_texts.h"
 #include "conversion/csv/lines.h"
-#include "conversion/failure_advice.h"
-#include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
-#include "conversion/ofx/ofx_files.h"
-#include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
-#include "conversion/user_texts.h"
 #include "window/application_setup.h"
 #include "window/failure_report.h"
 #include "window/file_drop.h"

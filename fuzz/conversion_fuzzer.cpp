@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "conversion/base/errors.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
 #include "conversion/roads/export_conversion.h"
 #include "fuzz/amount_oracle.h"
 #include "fuzz/property.h"

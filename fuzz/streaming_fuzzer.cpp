@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/base/errors.h"
+#include "conversion/compose/failure_advice.h"
 #include "conversion/csv/byte_scanner.h"
 #include "conversion/csv/line_writer.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
-#include "conversion/failure_advice.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/roads/export_stream.h"
 #include "fuzz/property.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <tuple>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
+#include "conversion/compose/line_files.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
-#include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 

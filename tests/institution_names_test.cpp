@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
 #include "conversion/files/file_io.h"
 #include "conversion/pieces/institution_names.h"
-#include "conversion/text/path_text.h"
 #include "conversion/text/utf8_check.h"
 
 namespace tallyport {

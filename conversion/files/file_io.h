@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/chunk_write.h"
+#include "conversion/base/chunk_write.h"
 
 namespace tallyport {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
 #include "conversion/csv/cells.h"
-#include "conversion/errors.h"
 #include "conversion/text/cp932.h"
-#include "conversion/text/path_text.h"
 #include "conversion/text/utf8_check.h"
 
 namespace tallyport {

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/ofx/ofx_files.h"
+#include "conversion/compose/ofx_files.h"
+#include "conversion/compose/user_texts.h"
 #include "conversion/pieces/institution_names.h"
-#include "conversion/user_texts.h"
 #include "unit1.h"
 #include "window/application_setup.h"
 #include "window/qt_paths.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 
 namespace tallyport::posix {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/posix/background_writer.h"
 #include "conversion/files/posix/descriptor.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/staged_files.h"
 #include "conversion/files/windows/handle.h"

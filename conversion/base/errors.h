@@ -92,7 +92,7 @@ class FileError : public Failure {
 std::string ListIndexMessage(std::size_t index);
 std::string InvalidIntegerMessage(std::string_view text);
 std::string InvalidDateMessage(std::string_view text);
-// These name the path as PathText (conversion/text/path_text.h) shows it.
+// These name the path as PathText (conversion/base/path_text.h) shows it.
 std::string OpenFileMessage(const std::filesystem::path& path);
 std::string CreateFileMessage(const std::filesystem::path& path);
 bool IsCreateFileMessage(std::string_view message);
