@@ -3,8 +3,6 @@
 // files/save_set.cpp the order of the steps).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -50,14 +48,6 @@ class StagedFile {
     void ForgetOld();
 
   private:
-    // A file as the system knows it, whatever its name.
-    struct Identity {
-        dev_t device;
-        ino_t inode;
-        bool operator==(const Identity&) const = default;
-    };
-    static std::optional<Identity> IdentityAt(const std::string& path);
-
     FileDescriptor CreateUnnamed() const;
     bool GiveName();
     bool KeepOldTarget();
@@ -72,7 +62,7 @@ class StagedFile {
     // The temporary file's name, while it has one that is still to be renamed or removed.
     std::string name_;
     // The file at the target when it was checked, or none when the name was free.
-    std::optional<Identity> found_;
+    std::optional<FileIdentity> found_;
     bool replaced_ = false;
     // The target's old file, kept under a hidden name of its own while the set is renamed.
     std::string kept_;
@@ -95,7 +85,7 @@ class StagedFiles {
     }
     bool FinishWriting() { return writer_.Finish(); }
     // Once FinishWriting has failed: why, as the system said.
-    FileReason WriteFailureReason() const { return ReasonOfErrno(writer_.failure_errno()); }
+    FileReason WriteFailureReason() const { return ReasonOfSystemError(writer_.failure_errno()); }
     // Flushes each folder that holds a target once, however many of the set's targets it holds.
     void FlushRenames() const;
     std::size_t size() const { return staged_.size(); }

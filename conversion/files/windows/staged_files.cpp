@@ -25,7 +25,12 @@ bool DeleteOnClose(HANDLE file, bool remove) {
 // The file is created only where no file of its name exists, so that nothing planted there is
 // written through; it may be deleted through its handle.
 StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
-    : requested_(requested), target_(FinalTarget(requested)) {
+    : requested_(requested) {
+    const std::optional<std::filesystem::path> final_target = FinalTarget(requested);
+    if (!final_target) {
+        return;
+    }
+    target_ = *final_target;
     if (MayReplace(target_)) {
         temporary_ = MakeUnderFreshName(target_, [this](const std::filesystem::path& name) {
             file_ = FileHandle(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
@@ -67,7 +72,7 @@ bool StagedFile::Write(std::string_view text) {
 void StagedFile::NoteWrite(bool written) {
     if (!written && !write_failed_) {
         write_failed_ = true;
-        reason_ = ReasonOfError(::GetLastError());
+        reason_ = ReasonOfSystemError(::GetLastError());
     }
 }
 
@@ -84,7 +89,7 @@ Prepared StagedFile::Prepare() {
         return Prepared::kWriteFailed;
     }
     if (!KeepAttributesOf(target_, file_.get()) || !::FlushFileBuffers(file_.get())) {
-        reason_ = ReasonOfError(::GetLastError());
+        reason_ = ReasonOfSystemError(::GetLastError());
         return Prepared::kWriteFailed;
     }
     const bool named = !marked_ || DeleteOnClose(file_.get(), false);
@@ -171,21 +176,6 @@ FileReason StagedFiles::WriteFailureReason() const {
         }
     }
     return FileReason::kUnknown;
-}
-
-// What a failed write or flush says of itself; creating and replacing are told from the path.
-FileReason ReasonOfError(DWORD error) {
-    switch (error) {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return FileReason::kDiskFull;
-        case ERROR_FILE_TOO_LARGE:
-            return FileReason::kFileTooLarge;
-        case ERROR_ACCESS_DENIED:
-            return FileReason::kNotAllowed;
-        default:
-            return FileReason::kUnknown;
-    }
 }
 
 }  // namespace tallyport::windows

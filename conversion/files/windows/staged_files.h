@@ -67,9 +67,6 @@ class StagedFile {
     std::filesystem::path kept_;
 };
 
-// The reason a failed write, flush or close gives, by its Windows error code.
-FileReason ReasonOfError(DWORD error);
-
 class StagedFiles {
   public:
     using Staged = StagedFile;
