@@ -195,6 +195,64 @@ TEST_F(FileTest, WritingInTwoPiecesToATargetWithoutAFileFails) {
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
+// Each system's way for two targets of a set to end at one file: once the first is in place,
+// the second finds the file no longer the one it checked (or the free name taken).
+struct OneFileTwoNames {
+    const char* how;
+    const char* first;
+    const char* second;
+    // Makes the second name end at the first's file, where the system does not by itself.
+    void (*alias)(const fs::path& first, const fs::path& second);
+    // What the folder holds after the save failed, over an old file and at a free name.
+    std::vector<std::string> left_over_a_file;
+    std::vector<std::string> left_at_a_free_name;
+};
+
+const OneFileTwoNames kOneFileTwoNames[] = {
+#ifdef _WIN32
+    {"names differing only in case", "家計簿_a.csv", "家計簿_A.csv", nullptr, {"家計簿_a.csv"}, {}},
+#else
+    {"a link the user keeps among the pieces",
+     "家計簿_1.csv",
+     "家計簿_2.csv",
+     [](const fs::path& first, const fs::path& second) {
+         fs::create_symlink(first.filename(), second);
+     },
+     {"家計簿_1.csv", "家計簿_2.csv"},
+     {"家計簿_2.csv"}},
+#endif
+};
+
+// A target that fails after others are in place puts them back, and the failure names it.
+TEST_F(FileTest, ATargetThatFailsAfterOthersAreInPlacePutsThemBack) {
+    for (const OneFileTwoNames& c : kOneFileTwoNames) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(c.how) + (existed ? ", over a file" : ", at a free name"));
+            if (existed) {
+                Write(Path(c.first), "old");
+            }
+            if (c.alias) {
+                c.alias(Path(c.first), Path(c.second));
+            }
+            const auto save = [this, &c] {
+                SaveSet set;
+                set.Add(Path(c.first));
+                set.Add(Path(c.second));
+                set.Write(0, "first");
+                set.Write(1, "second");
+                set.Commit();
+            };
+            EXPECT_EQ(FailureOf(save), "Unable to create file \"" + PathTextOf(c.second) + "\"");
+            if (existed) {
+                EXPECT_EQ(Read(Path(c.first)), "old");
+            }
+            EXPECT_EQ(FolderEntries(), existed ? c.left_over_a_file : c.left_at_a_free_name);
+            fs::remove(Path(c.first));
+            fs::remove(Path(c.second));
+        }
+    }
+}
+
 TEST_F(FileTest, OnlyRegularFilesCount) {
     Write(Path("file.csv"), "");
     fs::create_directory(Path("folder"));

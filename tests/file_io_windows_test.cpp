@@ -409,34 +409,6 @@ TEST_F(FileTest, SavingKeepsTheReplacedFilesMarks) {
     }
 }
 
-// Two targets of a set that Windows takes for one file, their names differing only in case:
-// once the first is in place, the second finds the file no longer the one it checked (or the
-// free name taken), fails, and the first is put back.
-TEST_F(FileTest, ATargetThatFailsAfterOthersAreInPlacePutsThemBack) {
-    for (const bool existed : {true, false}) {
-        SCOPED_TRACE(existed ? "over a file" : "at a free name");
-        if (existed) {
-            Write(Path("家計簿_a.csv"), "old");
-        }
-        const auto save = [this] {
-            SaveSet set;
-            set.Add(Path("家計簿_a.csv"));
-            set.Add(Path("家計簿_A.csv"));
-            set.Write(0, "first");
-            set.Write(1, "second");
-            set.Commit();
-        };
-        EXPECT_EQ(FailureOf(save), "Unable to create file \"" + PathTextOf("家計簿_A.csv") + "\"");
-        if (existed) {
-            EXPECT_EQ(Read(Path("家計簿_a.csv")), "old");
-            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿_a.csv"}));
-        } else {
-            EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
-        }
-        fs::remove(Path("家計簿_a.csv"));
-    }
-}
-
 TEST(RegularFileTest, DevicesDoNotCount) {
     EXPECT_FALSE(IsRegularFile("NUL"));
     EXPECT_FALSE(IsRegularFile("CON"));
