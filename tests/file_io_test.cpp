@@ -7,6 +7,13 @@
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 
+#ifdef _WIN32
+#include "conversion/files/windows/staged_files.h"
+#else
+#include "conversion/files/posix/background_writer.h"
+#include "conversion/files/posix/staged_files.h"
+#endif
+
 namespace tallyport {
 namespace {
 
@@ -14,6 +21,15 @@ namespace fs = std::filesystem;
 using testing::MakeLines;
 using testing::ToStrings;
 using FileTest = testing::FileTest;
+
+#ifdef _WIN32
+constexpr std::size_t kSystemWriteBufferSize = windows::kWriteBufferSize;
+// Windows gathers nothing apart from its buffer.
+constexpr std::size_t kSystemGatheringSize = windows::kWriteBufferSize;
+#else
+constexpr std::size_t kSystemWriteBufferSize = posix::kWriteBufferSize;
+constexpr std::size_t kSystemGatheringSize = posix::BackgroundWriter::kGatheringSize;
+#endif
 
 TEST_F(FileTest, LoadsLinesOfAFile) {
     Write(Path("in.csv"), "a\r\nb\nc");
@@ -121,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
 // short and around and beyond the sizes in which short texts are gathered and text is handed to
 // the disk, one target's texts between another's, every byte of each where it belongs.
 TEST_F(FileTest, TextsWrittenInTwoPiecesReachTheirTargetsWhole) {
-    // Each system hands text to the disk 64 KiB at a time; POSIX systems gather short texts
-    // 16 KiB at a time first.
-    constexpr std::size_t kBuffer = std::size_t{1} << 16;
-    constexpr std::size_t kGathering = std::size_t{1} << 14;
+    // The sizes each system hands text to the disk in, and on POSIX systems gathers short texts
+    // in first.
+    constexpr std::size_t kBuffer = kSystemWriteBufferSize;
+    constexpr std::size_t kGathering = kSystemGatheringSize;
     // The sizes of a text and of what follows it.
     const std::vector<std::pair<std::size_t, std::size_t>> pieces = {{0, 0},
                                                                      {5, 0},

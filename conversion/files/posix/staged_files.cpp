@@ -171,14 +171,6 @@ bool StagedFile::MoveInPlace() {
     return ::rename(name_.c_str(), target_.c_str()) == 0;
 }
 
-namespace {
-
-// Each file gathers this much before the writing thread takes it: enough to keep system calls
-// few, little enough for a set of many files.
-constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
-
-}  // namespace
-
 StagedFiles::StagedFiles(Staging staging) : staging_(staging), writer_(kWriteBufferSize) {}
 
 std::size_t StagedFiles::Add(const std::filesystem::path& path) {

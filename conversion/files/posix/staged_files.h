@@ -20,6 +20,10 @@
 
 namespace tallyport::posix {
 
+// Each file gathers this much before the writing thread takes it: enough to keep system calls
+// few, little enough for a set of many files.
+inline constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
+
 // Where a save's text waits until it replaces the target. Where the system allows, it is an
 // unnamed file in the target's folder (O_TMPFILE) that gets a name only just before the rename,
 // so a process killed at any earlier moment leaves nothing behind; elsewhere a new file with an

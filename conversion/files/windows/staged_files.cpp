@@ -7,10 +7,6 @@
 namespace tallyport::windows {
 namespace {
 
-// Each file gathers this much before it is written: enough to keep system calls few, little
-// enough for a set of many files.
-constexpr std::size_t kBufferSize = std::size_t{64} << 10;
-
 // Marks an open file to be deleted once its handle closes, or takes the mark back. A marked file
 // vanishes however the process ends, as an unnamed file does on Linux.
 bool DeleteOnClose(HANDLE file, bool remove) {
@@ -40,7 +36,7 @@ StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
     }
     marked_ = file_.valid() && staging == Staging::kUnnamedWherePossible &&
               DeleteOnClose(file_.get(), true);
-    buffer_.reserve(kBufferSize);
+    buffer_.reserve(kWriteBufferSize);
 }
 
 // An old file kept beside its target is left alone even here: it is there only when putting it
@@ -58,9 +54,9 @@ bool StagedFile::Write(std::string_view text) {
     if (!file_.valid()) {
         return false;
     }
-    if (buffer_.size() + text.size() > kBufferSize) {
+    if (buffer_.size() + text.size() > kWriteBufferSize) {
         WriteOut();
-        if (text.size() > kBufferSize) {
+        if (text.size() > kWriteBufferSize) {
             NoteWrite(WriteAll(file_.get(), text));
             return !write_failed_;
         }

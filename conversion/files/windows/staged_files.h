@@ -20,6 +20,10 @@
 
 namespace tallyport::windows {
 
+// Each file gathers this much before it is written: enough to keep system calls few, little
+// enough for a set of many files.
+inline constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
+
 // Windows has no unnamed files, but a named one marked to be deleted on closing comes as close:
 // where the staging allows, the temporary file carries that mark until just before the rename.
 // Nobody else may open it while it is being written.
