@@ -3,6 +3,7 @@
 #include <array>
 
 #include "conversion/ofx/stable_hash.h"
+#include "conversion/rules/export_rules.h"
 
 namespace tallyport::ofx {
 namespace {
@@ -16,12 +17,8 @@ constexpr std::size_t kBlockBits = 512;
 constexpr int kFilterHashes = 4;
 
 void AppendDate(std::uint32_t date, std::string& out) {
-    char digits[8];
-    for (int at = 7; at >= 0; --at) {
-        digits[at] = static_cast<char>('0' + date % 10);
-        date /= 10;
-    }
-    out.append(digits, sizeof digits);
+    char digits[kDayNumberDigits];
+    out.append(digits, WriteDayNumber(date, digits));
 }
 
 }  // namespace
