@@ -14,16 +14,16 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include "conversion/base/errors.h"
+#include "conversion/compose/failure_advice.h"
+#include "conversion/compose/file_conversion.h"
+#include "conversion/compose/line_files.h"
+#include "conversion/compose/ofx_files.h"
+#include "conversion/compose/piece_files.h"
+#include "conversion/compose/user_texts.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
-#include "conversion/failure_advice.h"
-#include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
-#include "conversion/ofx/ofx_files.h"
-#include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
-#include "conversion/user_texts.h"
 #include "window/accounts_dialog.h"
 #include "window/application_setup.h"
 #include "window/busy_cursor.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <exception>
 
+#include "conversion/base/errors.h"
+#include "conversion/compose/line_files.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
 #include "conversion/roads/export_conversion.h"
 
 int main(int argc, char** argv) {

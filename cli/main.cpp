@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "cli/platform.h"
-#include "conversion/errors.h"
-#include "conversion/failure_advice.h"
-#include "conversion/file_conversion.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
+#include "conversion/compose/failure_advice.h"
+#include "conversion/compose/file_conversion.h"
+#include "conversion/compose/ofx_files.h"
+#include "conversion/compose/user_texts.h"
 #include "conversion/files/file_io.h"
 #include "conversion/ofx/account_table.h"
-#include "conversion/ofx/ofx_files.h"
-#include "conversion/text/path_text.h"
-#include "conversion/user_texts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "fuzz/amount_oracle.h"
 #include "fuzz/property.h"
 #include "tests/amount_cells.h"

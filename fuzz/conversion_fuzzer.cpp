@@ -11,17 +11,21 @@
 #include <system_error>
 #include <vector>
 
+#include "conversion/base/errors.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
 #include "conversion/roads/export_conversion.h"
 #include "fuzz/amount_oracle.h"
+#include "fuzz/cell_oracle.h"
 #include "fuzz/property.h"
+#include "fuzz/utf8_oracle.h"
 
 namespace {
 
 using tallyport::LineList;
 using tallyport::fuzzing::AmountByFromChars;
+using tallyport::fuzzing::CellNumber;
 using tallyport::fuzzing::Require;
+using tallyport::fuzzing::WellFormedUtf8;
 
 struct LineOutcome {
     std::optional<std::int64_t> amount;  // the amount read, when the line converts
@@ -78,52 +82,6 @@ std::optional<FileFailure> ExpectedFailure(const LineList& lines) {
     return std::nullopt;
 }
 
-// The code point of the UTF-8 sequence at text's start and its length, or nothing when no
-// well-formed sequence starts there. With `cut`, a sequence the text's end cuts short counts.
-std::optional<std::size_t> SequenceLength(std::string_view text, bool cut) {
-    const auto byte = [&text](std::size_t index) {
-        return static_cast<unsigned char>(text[index]);
-    };
-    const unsigned char lead = byte(0);
-    const std::size_t length = lead < 0x80   ? 1
-                               : lead < 0xC0 ? 0
-                               : lead < 0xE0 ? 2
-                               : lead < 0xF0 ? 3
-                               : lead < 0xF8 ? 4
-                                             : 0;
-    if (length == 0) {
-        return std::nullopt;
-    }
-    std::uint32_t code_point = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (std::size_t index = 1; index < length; ++index) {
-        if (index >= text.size()) {
-            // Cut short: well-formed if some continuation could still complete it.
-            return cut ? std::optional<std::size_t>(text.size()) : std::nullopt;
-        }
-        if ((byte(index) & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        code_point = (code_point << 6) | (byte(index) & 0x3F);
-    }
-    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < smallest[length] || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return length;
-}
-
-bool WellFormedUtf8(std::string_view text, bool cut) {
-    while (!text.empty()) {
-        const std::optional<std::size_t> length = SequenceLength(text, cut);
-        if (!length) {
-            return false;
-        }
-        text.remove_prefix(*length);
-    }
-    return true;
-}
-
 // FeliCa2Money reads CP932 unless the file says UTF-8 with a byte-order mark: a header of UTF-8
 // (judged on its first 64 KiB) with a byte from 0x80 up and no mark gets one.
 bool HeaderGetsAMark(std::string_view header) {
@@ -146,21 +104,6 @@ void CheckKeepsTheLine(std::string_view input, std::string_view kept) {
     }
     Require(kept == tallyport::JoinFields(tallyport::SplitFields(input)),
             "an output line turns exactly the NUL bytes outside quotes to commas");
-}
-
-// The number in a quoted decimal cell; nothing for the empty cell. Aborts on any other cell.
-std::optional<std::uint64_t> CellNumber(std::string_view cell) {
-    Require(cell.size() >= 2 && cell.front() == '"' && cell.back() == '"', "a cell is quoted");
-    const std::string_view digits = cell.substr(1, cell.size() - 2);
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    Require(digits == "0" || digits.front() != '0', "a decimal has no leading zeros");
-    std::uint64_t number = 0;
-    const char* const end = digits.data() + digits.size();
-    const auto [stop, error] = std::from_chars(digits.data(), end, number);
-    Require(error == std::errc{} && stop == end, "a cell holds digits only");
-    return number;
 }
 
 void CheckAmountCells(std::string_view cells, std::int64_t amount) {

@@ -11,73 +11,20 @@
 #include <vector>
 
 #include "conversion/csv/byte_scanner.h"
-#include "conversion/csv/line_writer.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
-#include "conversion/failure_advice.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/roads/export_stream.h"
 #include "fuzz/property.h"
+#include "tests/conversion_outcome.h"
 #include "tests/handed_lines.h"
 
 namespace {
 
 using tallyport::fuzzing::Require;
 
-struct Outcome {
-    std::string text;
-    std::int32_t last_field_count = 0;
-    std::string failure;
-    std::uint64_t failing_line = 0;
-    // What the user is told below the failure, or below a refusal.
-    std::string advice;
-};
-
-std::string RefusalAdvice(const tallyport::ExportVerdict& verdict) {
-    return verdict.IsExport() ? std::string() : tallyport::NotExportAdvice(verdict);
-}
-
-Outcome ByLines(std::string_view bytes) {
-    Outcome outcome;
-    try {
-        const tallyport::ConversionResult result =
-            tallyport::ConvertExport(tallyport::LineList::FromText(std::string(bytes)));
-        tallyport::WriteLinesInChunks(result.lines, [&outcome](std::string_view piece) {
-            outcome.text.append(piece);
-            return true;
-        });
-        outcome.last_field_count = result.lastFieldCount;
-        outcome.advice = RefusalAdvice(tallyport::VerdictOf(result));
-    } catch (const tallyport::ConversionError& error) {
-        outcome.failure = error.message();
-        outcome.failing_line = error.line_number();
-        outcome.advice = tallyport::FailureAdvice(error);
-    }
-    return outcome;
-}
-
-// Converts bytes in blocks of block_size; with a failing writer, the text is not collected.
-template <typename Scanner>
-Outcome ByStream(std::string_view bytes, std::size_t block_size, bool writer_fails) {
-    Outcome outcome;
-    try {
-        tallyport::BasicExportStream<Scanner> stream(
-            [&outcome, writer_fails](std::string_view chunk) {
-                outcome.text.append(writer_fails ? std::string_view() : chunk);
-                return !writer_fails;
-            });
-        for (std::size_t start = 0; start < bytes.size(); start += block_size) {
-            stream.Convert(bytes.substr(start, block_size));
-        }
-        outcome.last_field_count = stream.Finish();
-        outcome.advice = RefusalAdvice(stream.verdict());
-    } catch (const tallyport::ConversionError& error) {
-        outcome.failure = error.message();
-        outcome.failing_line = error.line_number();
-        outcome.advice = tallyport::FailureAdvice(error);
-    }
-    return outcome;
-}
+using tallyport::testing::ByLines;
+using tallyport::testing::ByStream;
+using tallyport::testing::Outcome;
 
 void RequireSame(const Outcome& expected, const Outcome& streamed, bool writer_fails) {
     Require(streamed.failure == expected.failure && streamed.failing_line == expected.failing_line,

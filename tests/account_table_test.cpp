@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "tests/export_builder.h"
 
 namespace tallyport::ofx {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AccountTableTest, ANonTableIsRefusedAtItsFirstLine) {
-    for (const std::string text :
+    for (const std::string& text :
          {std::string(), std::string("1,2024/01/05,コンビニ,-500,楽天カード\r\n"),
           std::string("金融機関,種類,金融機関コード,支店番号\r\n")}) {
         try {

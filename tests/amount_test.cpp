@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "tests/amount_cells.h"
 
 namespace tallyport {

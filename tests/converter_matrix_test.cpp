@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
+#include "conversion/compose/line_files.h"
+#include "conversion/compose/user_texts.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
-#include "conversion/user_texts.h"
 #include "tests/converter_run.h"
 #include "tests/test_support.h"
 #include "tests/unnamed_files.h"

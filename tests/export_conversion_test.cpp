@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/rules/export_rules.h"
 #include "tests/test_support.h"

@@ -9,33 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/base/errors.h"
 #include "conversion/csv/byte_scanner.h"
-#include "conversion/csv/line_writer.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
-#include "conversion/failure_advice.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/roads/export_stream.h"
 #include "conversion/rules/export_rules.h"
+#include "tests/conversion_outcome.h"
 #include "tests/handed_lines.h"
 
 namespace tallyport {
-namespace {
-
-struct Outcome {
-    std::string text;
-    std::int32_t last_field_count = 0;
-    std::string failure;
-    std::uint64_t failing_line = 0;
-    // What the user is told below a failure or a refusal: all that the failure or the verdict
-    // carries for it.
-    std::string advice;
-};
-
-bool operator==(const Outcome& a, const Outcome& b) {
-    return a.text == b.text && a.last_field_count == b.last_field_count && a.failure == b.failure &&
-           a.failing_line == b.failing_line && a.advice == b.advice;
-}
+namespace testing {
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
     *out << ::testing::PrintToString(outcome.failure.empty() ? outcome.text : outcome.failure)
@@ -43,48 +27,13 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
          << outcome.failing_line << ", advised " << ::testing::PrintToString(outcome.advice);
 }
 
-Outcome Failed(const ConversionError& error) {
-    return Outcome{"", 0, error.message(), error.line_number(), FailureAdvice(error)};
-}
+}  // namespace testing
 
-std::string RefusalAdvice(const ExportVerdict& verdict) {
-    return verdict.IsExport() ? std::string() : NotExportAdvice(verdict);
-}
+namespace {
 
-Outcome ByLines(const std::string& bytes) {
-    Outcome outcome;
-    try {
-        const ConversionResult result = ConvertExport(LineList::FromText(bytes));
-        WriteLinesInChunks(result.lines, [&outcome](std::string_view piece) {
-            outcome.text.append(piece);
-            return true;
-        });
-        outcome.last_field_count = result.lastFieldCount;
-        outcome.advice = RefusalAdvice(VerdictOf(result));
-    } catch (const ConversionError& error) {
-        outcome = Failed(error);
-    }
-    return outcome;
-}
-
-template <typename Scanner>
-Outcome ByStream(std::string_view bytes, std::size_t block_size) {
-    Outcome outcome;
-    try {
-        BasicExportStream<Scanner> stream([&outcome](std::string_view chunk) {
-            outcome.text.append(chunk);
-            return true;
-        });
-        for (std::size_t start = 0; start < bytes.size(); start += block_size) {
-            stream.Convert(bytes.substr(start, block_size));
-        }
-        outcome.last_field_count = stream.Finish();
-        outcome.advice = RefusalAdvice(stream.verdict());
-    } catch (const ConversionError& error) {
-        outcome = Failed(error);
-    }
-    return outcome;
-}
+using testing::ByLines;
+using testing::ByStream;
+using testing::Outcome;
 
 struct StreamCase {
     const char* name;

@@ -2,8 +2,10 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "conversion/csv/byte_scanner.h"
 #include "conversion/csv/lines.h"
 #include "tests/test_support.h"
 
@@ -136,6 +138,67 @@ TEST(SplitFieldsTest, ReusedListIsReplacedNotAppended) {
     SplitFields("a,b,c", fields);
     SplitFields("d", fields);
     EXPECT_EQ(ToStrings(fields), (Fields{"d"}));
+}
+
+// Lines as Money Forward writes them, and as Excel and Google Sheets save them again: each must
+// be split by FieldScanner's fast path (quotes only around fields), not by the walk through its
+// fields that a quote inside a field needs. A change to the scanner that sends them down the
+// walk loses most of the split's speed and no output byte, so only this notices it.
+struct FastPathCase {
+    const char* name;
+    std::string line;
+    std::size_t fields;
+};
+
+std::string Padded(std::string head, std::size_t size, std::string_view tail) {
+    head.resize(size - tail.size(), 'x');
+    return head.append(tail);
+}
+
+const std::string kTransaction =
+    "\"1\",\"2024/01/05\",\"セブン-イレブン　渋谷店\",\"-1280\",\"三井住友カード\",\"食費\","
+    "\"食料品\",\"\",\"0\",\"a1B2c3D4e5F6g7H8i9J0\"";
+
+const FastPathCase kFastPathCases[] = {
+    {"the header",
+     "\"計算対象\",\"日付\",\"内容\",\"金額（円）\",\"保有金融機関\",\"大項目\",\"中項目\","
+     "\"メモ\","
+     "\"振替\",\"ID\"",
+     10},
+    {"a transaction, across two windows", kTransaction, 10},
+    {"converted, with its two cells", kTransaction + ",\"\",\"1280\"", 12},
+    // CP932: 表 and ソ end in a backslash; no CP932 byte is a quote or a comma.
+    {"a transaction in CP932",
+     "\"1\",\"2024/01/05\",\"\x95\x5c\x83\x5c\",\"-1280\",\"\x8e\x4f\x88\xe4\",\"\",\"\",\"\","
+     "\"0\",\"id\"",
+     10},
+    {"saved again by Excel, quotes dropped",
+     "1,2024/1/5,セブン-イレブン,-1280,三井住友カード,食費,食料品,,0,a1B2c3D4e5F6g7H8i9J0", 10},
+    {"a memo holding a comma and doubled quotes",
+     "\"1\",\"2024/01/05\",\"店\",\"-1\",\"銀行\",\"\",\"\",\"a, \"\"b\"\"\",\"0\",\"id\"", 10},
+    {"a line of exactly one window", Padded("\"1\",\"", 64, "\",\"2\""), 3},
+    {"a line one byte past a window", Padded("\"1\",\"", 65, "\",\"2\""), 3},
+    {"a quote opening the second window", Padded("\"1\",", 64, ",") + "\"2\",\"3\"", 4},
+};
+
+TEST(FieldScannerTest, CleanExportLinesTakeTheFastPath) {
+#if !defined(__SSE2__)
+    GTEST_SKIP() << "FieldScanner has a fast path only with SSE2";
+#endif
+    for (const FastPathCase& c : kFastPathCases) {
+        std::size_t separators = 0;
+        const bool fast = FieldScanner(c.line.data(), c.line.data() + c.line.size())
+                              .ForEachSeparator([&separators](const char*) { ++separators; });
+        EXPECT_TRUE(fast) << c.name;
+        EXPECT_EQ(separators + 1, c.fields) << c.name;
+        EXPECT_EQ(SplitFields(c.line).size(), c.fields) << c.name;
+    }
+}
+
+TEST(FieldScannerTest, AQuoteInsideAFieldTakesTheWalk) {
+    const std::string line = "\"1\",a\"b\",\"c\"";
+    EXPECT_FALSE(
+        FieldScanner(line.data(), line.data() + line.size()).ForEachSeparator([](const char*) {}));
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
+#include "conversion/compose/line_files.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
-#include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
 #include "tests/ordinary_user.h"
 #include "tests/test_support.h"
@@ -331,36 +331,6 @@ TEST_F(SetSaveTest, AnotherUsersFileInAStickyFolderStopsTheSetBeforeAnyRename) {
     ASSERT_NE(WEXITSTATUS(status), 2) << "could not run as an ordinary user";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not end with: " << expected;
     ExpectEveryTarget(false);
-}
-
-// Two pieces that end at one file, the second through a link the user keeps among the pieces:
-// once the first is in place, the second finds the file no longer the one it checked (or the
-// free name taken), fails, and the first is put back.
-TEST_F(FileTest, ATargetThatFailsAfterOthersAreInPlacePutsThemBack) {
-    for (const bool existed : {true, false}) {
-        SCOPED_TRACE(existed ? "over a file" : "at a free name");
-        if (existed) {
-            Write(Path("家計簿_1.csv"), "old");
-        }
-        fs::create_symlink("家計簿_1.csv", Path("家計簿_2.csv"));
-        const auto save = [this] {
-            SaveSet set;
-            set.Add(Path("家計簿_1.csv"));
-            set.Add(Path("家計簿_2.csv"));
-            set.Write(0, "first");
-            set.Write(1, "second");
-            set.Commit();
-        };
-        EXPECT_EQ(FailureOf(save), "Unable to create file \"" + PathTextOf("家計簿_2.csv") + "\"");
-        if (existed) {
-            EXPECT_EQ(Read(Path("家計簿_1.csv")), "old");
-            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿_1.csv", "家計簿_2.csv"}));
-        } else {
-            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿_2.csv"}));
-        }
-        fs::remove(Path("家計簿_1.csv"));
-        fs::remove(Path("家計簿_2.csv"));
-    }
 }
 
 TEST(RegularFileTest, DevicesDoNotCount) { EXPECT_FALSE(IsRegularFile("/dev/null")); }

@@ -4,12 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
+#include "conversion/compose/line_files.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
-#include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
+
+#ifdef _WIN32
+#include "conversion/files/windows/staged_files.h"
+#else
+#include "conversion/files/posix/background_writer.h"
+#include "conversion/files/posix/staged_files.h"
+#endif
 
 namespace tallyport {
 namespace {
@@ -18,6 +25,15 @@ namespace fs = std::filesystem;
 using testing::MakeLines;
 using testing::ToStrings;
 using FileTest = testing::FileTest;
+
+#ifdef _WIN32
+constexpr std::size_t kSystemWriteBufferSize = windows::kWriteBufferSize;
+// Windows gathers nothing apart from its buffer.
+constexpr std::size_t kSystemGatheringSize = windows::kWriteBufferSize;
+#else
+constexpr std::size_t kSystemWriteBufferSize = posix::kWriteBufferSize;
+constexpr std::size_t kSystemGatheringSize = posix::BackgroundWriter::kGatheringSize;
+#endif
 
 TEST_F(FileTest, LoadsLinesOfAFile) {
     Write(Path("in.csv"), "a\r\nb\nc");
@@ -125,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
 // short and around and beyond the sizes in which short texts are gathered and text is handed to
 // the disk, one target's texts between another's, every byte of each where it belongs.
 TEST_F(FileTest, TextsWrittenInTwoPiecesReachTheirTargetsWhole) {
-    // Each system hands text to the disk 64 KiB at a time; POSIX systems gather short texts
-    // 16 KiB at a time first.
-    constexpr std::size_t kBuffer = std::size_t{1} << 16;
-    constexpr std::size_t kGathering = std::size_t{1} << 14;
+    // The sizes each system hands text to the disk in, and on POSIX systems gathers short texts
+    // in first.
+    constexpr std::size_t kBuffer = kSystemWriteBufferSize;
+    constexpr std::size_t kGathering = kSystemGatheringSize;
     // The sizes of a text and of what follows it.
     const std::vector<std::pair<std::size_t, std::size_t>> pieces = {{0, 0},
                                                                      {5, 0},
@@ -284,6 +300,64 @@ TEST_F(FileTest, TheNextSaveRemovesWhatEarlierSavesLeftBesideItsTarget) {
     EXPECT_EQ(Read(Path(also_a_target)), "new too");
     for (const std::string& name : alike) {
         EXPECT_EQ(Read(Path(name)), "the user's") << name;
+    }
+}
+
+// Each system's way for two targets of a set to end at one file: once the first is in place,
+// the second finds the file no longer the one it checked (or the free name taken).
+struct OneFileTwoNames {
+    const char* how;
+    const char* first;
+    const char* second;
+    // Makes the second name end at the first's file, where the system does not by itself.
+    void (*alias)(const fs::path& first, const fs::path& second);
+    // What the folder holds after the save failed, over an old file and at a free name.
+    std::vector<std::string> left_over_a_file;
+    std::vector<std::string> left_at_a_free_name;
+};
+
+const OneFileTwoNames kOneFileTwoNames[] = {
+#ifdef _WIN32
+    {"names differing only in case", "家計簿_a.csv", "家計簿_A.csv", nullptr, {"家計簿_a.csv"}, {}},
+#else
+    {"a link the user keeps among the pieces",
+     "家計簿_1.csv",
+     "家計簿_2.csv",
+     [](const fs::path& first, const fs::path& second) {
+         fs::create_symlink(first.filename(), second);
+     },
+     {"家計簿_1.csv", "家計簿_2.csv"},
+     {"家計簿_2.csv"}},
+#endif
+};
+
+// A target that fails after others are in place puts them back, and the failure names it.
+TEST_F(FileTest, ATargetThatFailsAfterOthersAreInPlacePutsThemBack) {
+    for (const OneFileTwoNames& c : kOneFileTwoNames) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(c.how) + (existed ? ", over a file" : ", at a free name"));
+            if (existed) {
+                Write(Path(c.first), "old");
+            }
+            if (c.alias) {
+                c.alias(Path(c.first), Path(c.second));
+            }
+            const auto save = [this, &c] {
+                SaveSet set;
+                set.Add(Path(c.first));
+                set.Add(Path(c.second));
+                set.Write(0, "first");
+                set.Write(1, "second");
+                set.Commit();
+            };
+            EXPECT_EQ(FailureOf(save), "Unable to create file \"" + PathTextOf(c.second) + "\"");
+            if (existed) {
+                EXPECT_EQ(Read(Path(c.first)), "old");
+            }
+            EXPECT_EQ(FolderEntries(), existed ? c.left_over_a_file : c.left_at_a_free_name);
+            fs::remove(Path(c.first));
+            fs::remove(Path(c.second));
+        }
     }
 }
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <tuple>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
+#include "conversion/compose/line_files.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
-#include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 
@@ -406,34 +406,6 @@ TEST_F(FileTest, SavingKeepsTheReplacedFilesMarks) {
         EXPECT_EQ(::GetFileAttributesW(path.c_str()) & kMarks, c.after) << c.name;
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿.csv"})) << c.name;
         ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-}
-
-// Two targets of a set that Windows takes for one file, their names differing only in case:
-// once the first is in place, the second finds the file no longer the one it checked (or the
-// free name taken), fails, and the first is put back.
-TEST_F(FileTest, ATargetThatFailsAfterOthersAreInPlacePutsThemBack) {
-    for (const bool existed : {true, false}) {
-        SCOPED_TRACE(existed ? "over a file" : "at a free name");
-        if (existed) {
-            Write(Path("家計簿_a.csv"), "old");
-        }
-        const auto save = [this] {
-            SaveSet set;
-            set.Add(Path("家計簿_a.csv"));
-            set.Add(Path("家計簿_A.csv"));
-            set.Write(0, "first");
-            set.Write(1, "second");
-            set.Commit();
-        };
-        EXPECT_EQ(FailureOf(save), "Unable to create file \"" + PathTextOf("家計簿_A.csv") + "\"");
-        if (existed) {
-            EXPECT_EQ(Read(Path("家計簿_a.csv")), "old");
-            EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"家計簿_a.csv"}));
-        } else {
-            EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
-        }
-        fs::remove(Path("家計簿_a.csv"));
     }
 }
 

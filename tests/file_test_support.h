@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
 #include "conversion/files/file_io.h"
-#include "conversion/text/path_text.h"
 
 namespace tallyport::testing {
 

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
+#include "conversion/compose/file_conversion.h"
+#include "conversion/compose/line_files.h"
+#include "conversion/compose/piece_files.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
-#include "conversion/file_conversion.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
 #include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
-#include "conversion/text/path_text.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
 #include "conversion/files/file_io.h"
 #include "conversion/pieces/institution_names.h"
-#include "conversion/text/path_text.h"
 #include "conversion/text/utf8_check.h"
 
 namespace tallyport {
@@ -264,7 +264,7 @@ void ExpectSafe(const std::string& name) {
     ASSERT_TRUE(IsWellFormedUtf8(name)) << name;
     const std::u32string points = CodePointsOf(name);
     ASSERT_FALSE(points.empty());
-    EXPECT_LE(points.size(), kMostNameCharacters) << name;
+    EXPECT_LE(points.size(), kMostPieceNameCodePoints) << name;
     for (const char32_t point : points) {
         EXPECT_TRUE(point >= 0x20 && point != 0x7F &&
                     std::u32string_view(U"\\/:*?\"<>|").find(point) == std::u32string_view::npos)

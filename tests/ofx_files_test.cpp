@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
-#include "conversion/file_conversion.h"
-#include "conversion/line_files.h"
-#include "conversion/ofx/ofx_files.h"
+#include "conversion/base/errors.h"
+#include "conversion/compose/file_conversion.h"
+#include "conversion/compose/line_files.h"
+#include "conversion/compose/ofx_files.h"
 #include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/text/utf8_check.h"

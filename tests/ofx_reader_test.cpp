@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/file_conversion.h"
-#include "conversion/ofx/ofx_files.h"
+#include "conversion/compose/file_conversion.h"
+#include "conversion/compose/ofx_files.h"
 #include "tests/export_builder.h"
 #include "tests/file_test_support.h"
 

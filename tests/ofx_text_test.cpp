@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/ofx/account_statements.h"
 #include "conversion/ofx/element_text.h"
 #include "conversion/ofx/transaction_ids.h"

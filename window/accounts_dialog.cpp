@@ -8,8 +8,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "conversion/errors.h"
-#include "conversion/failure_advice.h"
+#include "conversion/base/errors.h"
+#include "conversion/compose/failure_advice.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/ofx/account_table.h"
 
 class QLabel;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/errors.h"
-#include "conversion/failure_advice.h"
+#include "conversion/base/errors.h"
+#include "conversion/compose/failure_advice.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/chunk_write.h"
+#include "conversion/base/chunk_write.h"
 #include "conversion/csv/csv_bytes.h"
 #include "conversion/csv/lines.h"
 

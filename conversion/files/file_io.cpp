@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 
 namespace tallyport {
 

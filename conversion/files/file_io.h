@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/chunk_write.h"
+#include "conversion/base/chunk_write.h"
 
 namespace tallyport {
 

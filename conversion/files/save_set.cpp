@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/left_behind.h"
 #include "conversion/files/staged_files.h"

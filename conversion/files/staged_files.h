@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 
 namespace tallyport {
 

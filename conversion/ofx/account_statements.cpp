@@ -6,6 +6,7 @@
 
 #include "conversion/csv/cells.h"
 #include "conversion/ofx/account_table.h"
+#include "conversion/rules/export_rules.h"
 
 namespace tallyport::ofx {
 namespace {
@@ -34,11 +35,7 @@ char* PutElement(const ElementText& element, char* out) {
 }
 
 char* PutDateTime(std::uint32_t date, char* out) {
-    for (int at = 7; at >= 0; --at) {
-        out[at] = static_cast<char>('0' + date % 10);
-        date /= 10;
-    }
-    return Put("120000", out + 8);
+    return Put("120000", WriteDayNumber(date, out));
 }
 
 }  // namespace

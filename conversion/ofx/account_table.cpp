@@ -4,9 +4,9 @@
 #include <array>
 #include <tuple>
 
+#include "conversion/base/errors.h"
 #include "conversion/csv/cells.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
 #include "conversion/ofx/transaction_ids.h"
 #include "conversion/pieces/institution_names.h"
 #include "conversion/rules/export_rules.h"

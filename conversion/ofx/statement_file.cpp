@@ -25,10 +25,6 @@ constexpr std::string_view kFileHeader =
 
 constexpr std::string_view kStatus = "<STATUS><CODE>0<SEVERITY>INFO</STATUS>\r\n";
 
-std::uint32_t DateNumber(const CalendarDay& day) {
-    return static_cast<std::uint32_t>(day.year * 10000 + day.month * 100 + day.day);
-}
-
 }  // namespace
 
 void StatementFile::AddLine(const ConvertedLine& line) {
@@ -40,7 +36,7 @@ void StatementFile::AddLine(const ConvertedLine& line) {
     SplitFields(line.head, fields_);
     // Past the most institutions nothing more is written, but every date is still checked, as
     // every amount is.
-    const std::uint32_t date = DateNumber(ReadDate(Field(kDateField), line.line_number));
+    const std::uint32_t date = DayNumber(ReadDate(Field(kDateField), line.line_number));
     if (!piece) {
         accounts_ = 0;
         return;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "conversion/chunk_write.h"
+#include "conversion/base/chunk_write.h"
 #include "conversion/csv/lines.h"
 #include "conversion/ofx/account_statements.h"
 #include "conversion/ofx/account_table.h"

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "conversion/ofx/stable_hash.h"
+#include "conversion/rules/export_rules.h"
 
 namespace tallyport::ofx {
 namespace {
@@ -15,12 +16,8 @@ namespace {
 constexpr std::string_view kDigits32 = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
 void AppendDate(std::uint32_t date, std::string& out) {
-    char digits[8];
-    for (int at = 7; at >= 0; --at) {
-        digits[at] = static_cast<char>('0' + date % 10);
-        date /= 10;
-    }
-    out.append(digits, sizeof digits);
+    char digits[kDayNumberDigits];
+    out.append(digits, WriteDayNumber(date, digits));
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
 #include "conversion/csv/cells.h"
-#include "conversion/errors.h"
 #include "conversion/text/cp932.h"
-#include "conversion/text/path_text.h"
 #include "conversion/text/utf8_check.h"
 
 namespace tallyport {
@@ -165,9 +165,9 @@ std::string SafeName(std::string_view decoded) {
         }
     }
     DropLeadingSpacesAndDots(name);
-    Shorten(name, kMostNameCharacters);
+    Shorten(name, kMostPieceNameCodePoints);
     MarkDeviceName(name);
-    Shorten(name, kMostNameCharacters);
+    Shorten(name, kMostPieceNameCodePoints);
     return name.empty() ? std::string(kNoInstitutionName) : Utf8(name);
 }
 
@@ -309,7 +309,7 @@ std::string PieceNames::UniqueName(const std::string& name) const {
     for (std::size_t number = 2;; ++number) {
         const std::string suffix = " (" + std::to_string(number) + ")";
         std::u32string base = CodePoints(name);
-        Shorten(base, kMostNameCharacters - suffix.size());
+        Shorten(base, kMostPieceNameCodePoints - suffix.size());
         const std::size_t room =
             name_room_ == kNoNameLimit ? kNoNameLimit : name_room_ - suffix.size();
         std::string candidate = FitName(Utf8(base), room) + suffix;

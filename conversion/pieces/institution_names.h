@@ -18,8 +18,8 @@ namespace tallyport {
 // The most pieces one export is dealt into: each is an open file until the last line is known.
 inline constexpr std::size_t kMostInstitutions = 256;
 
-// The most characters (code points) of a name, its ` (2)` included.
-inline constexpr std::size_t kMostNameCharacters = 100;
+// The most code points of a piece's file name, its ` (2)` included.
+inline constexpr std::size_t kMostPieceNameCodePoints = 100;
 // The name of an institution whose text leaves nothing.
 inline constexpr std::string_view kNoInstitutionName = "金融機関なし";
 
@@ -31,7 +31,7 @@ inline constexpr std::string_view kNoInstitutionName = "金融機関なし";
 //   character for (one `_` for the pair): bytes are decoded, never edited, so the 0x5C trail
 //   byte of ソ stays part of ソ, while a lone 0x5C is a backslash.
 // - Each of \ / : * ? " < > | and each control character (U+0000-U+001F, U+007F) becomes `_`;
-//   leading and trailing spaces and dots are dropped; the text is cut to kMostNameCharacters
+//   leading and trailing spaces and dots are dropped; the text is cut to kMostPieceNameCodePoints
 //   (and trailing spaces and dots dropped again).
 // - A Windows device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with a
 //   superscript 1 to 3; any case, alone or before a dot: "nul.txt") gets `_` after the device

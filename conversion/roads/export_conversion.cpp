@@ -1,6 +1,6 @@
 #include "conversion/roads/export_conversion.h"
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport {

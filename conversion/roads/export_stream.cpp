@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "conversion/base/errors.h"
 #include "conversion/csv/lines.h"
-#include "conversion/errors.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport {

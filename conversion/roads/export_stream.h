@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/chunk_write.h"
+#include "conversion/base/chunk_write.h"
+#include "conversion/base/errors.h"
 #include "conversion/csv/byte_scanner.h"
-#include "conversion/errors.h"
 #include "conversion/roads/converted_line.h"
 #include "conversion/rules/export_rules.h"
 

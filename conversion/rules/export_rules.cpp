@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "conversion/base/errors.h"
 #include "conversion/csv/csv_bytes.h"
-#include "conversion/errors.h"
 
 namespace tallyport {
 namespace {

@@ -39,6 +39,21 @@ struct CalendarDay {
     int day = 0;
 };
 
+// A day as the number YYYYMMDD, which orders as the days do: the one packing of a day, and the
+// one writing of it as eight digits (an OFX date, a made FITID's start).
+inline constexpr std::size_t kDayNumberDigits = 8;
+inline std::uint32_t DayNumber(const CalendarDay& day) {
+    return static_cast<std::uint32_t>(day.year * 10000 + day.month * 100 + day.day);
+}
+// Writes number's kDayNumberDigits digits from out on; returns their end.
+inline char* WriteDayNumber(std::uint32_t number, char* out) {
+    for (std::size_t at = kDayNumberDigits; at-- > 0;) {
+        out[at] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    }
+    return out + kDayNumberDigits;
+}
+
 // Reads a date as Money Forward writes it (2024/01/05) and as a spreadsheet saves it again
 // (2024/1/5, or 2024-01-05 where the sheet is set to ISO dates): a four-digit year from 0001,
 // a month and a day of one or two digits, one kind of separator, nothing around them. Returns

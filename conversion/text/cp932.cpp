@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/text/utf8_check.h"
 
 namespace tallyport {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 
 namespace tallyport::felica2money {
 

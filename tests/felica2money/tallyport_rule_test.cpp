@@ -19,9 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion/compose/line_files.h"
 #include "conversion/csv/lines.h"
 #include "conversion/files/file_io.h"
-#include "conversion/line_files.h"
 #include "conversion/roads/export_conversion.h"
 #include "tests/felica2money/csv_rules_reader.h"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "window/failure_report.h"
 #include "window/tests/modal_script.h"
 

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "conversion/compose/ofx_files.h"
+#include "conversion/compose/user_texts.h"
 #include "conversion/ofx/account_table.h"
-#include "conversion/ofx/ofx_files.h"
 #include "conversion/pieces/institution_names.h"
-#include "conversion/user_texts.h"
 #include "unit1.h"
 #include "window/accounts_dialog.h"
 #include "window/application_setup.h"

@@ -29,6 +29,10 @@ namespace tallyport::posix {
 // data is flushed for certain only by that fsync. A failure shows on later calls.
 class BackgroundWriter {
   public:
+    // Short texts are gathered this much at a time before they go to a file's buffer: room for a
+    // few hundred lines, and little enough for every file of a set to keep in cache.
+    static constexpr std::size_t kGatheringSize = std::size_t{16} << 10;
+
     explicit BackgroundWriter(std::size_t buffer_size);
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -59,8 +63,6 @@ class BackgroundWriter {
     static constexpr std::size_t kBuffersPerWaking = kSpareBuffers / 2;
     static constexpr std::size_t kMostSpareBuffers = 32;
     static constexpr off_t kWriteBackStep = off_t{8} << 20;
-    // Room for a few hundred lines, and little enough for every file of a set to keep in cache.
-    static constexpr std::size_t kGatheringSize = std::size_t{16} << 10;
 
     // What the writing thread keeps of a file.
     struct Progress {

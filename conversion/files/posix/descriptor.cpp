@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 
 namespace tallyport::posix {
 

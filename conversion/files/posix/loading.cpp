@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/posix/descriptor.h"
 

@@ -8,7 +8,8 @@
 
 namespace tallyport::posix {
 
-std::optional<std::filesystem::path> FinalTarget(std::filesystem::path path) {
+std::optional<std::filesystem::path> FinalTarget(const std::filesystem::path& link) {
+    std::filesystem::path path = link;
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code error;
         if (!std::filesystem::is_symlink(path, error)) {
@@ -54,10 +55,18 @@ bool MayReplace(const std::filesystem::path& target) {
            !StickyFolderForbids(target, status);
 }
 
+std::optional<FileIdentity> IdentityAt(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
 FileReason RefusalReason(const std::filesystem::path& target) {
     struct stat status {};
     if (::stat(target.c_str(), &status) != 0) {
-        return ReasonOfErrno(errno);
+        return ReasonOfSystemError(errno);
     }
     if (!S_ISREG(status.st_mode)) {
         return FileReason::kNotAFile;
@@ -65,7 +74,7 @@ FileReason RefusalReason(const std::filesystem::path& target) {
     return FileReason::kReadOnly;
 }
 
-FileReason ReasonOfErrno(int error_number) {
+FileReason ReasonOfSystemError(int error_number) {
     switch (error_number) {
         case ENOENT:
         case ENOTDIR:

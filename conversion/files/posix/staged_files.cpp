@@ -1,7 +1,6 @@
 #include "conversion/files/posix/staged_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +41,7 @@ StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
         name_ = MakeUnderFreshName(target_, [this](const std::string& name) {
             file_ =
                 FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            reason_ = file_.valid() ? FileReason::kUnknown : ReasonOfErrno(errno);
+            reason_ = file_.valid() ? FileReason::kUnknown : ReasonOfSystemError(errno);
             return file_.valid();
         });
     }
@@ -61,15 +60,15 @@ StagedFile::~StagedFile() {
 
 Prepared StagedFile::Prepare() {
     if (!mode_kept_ || ::fsync(file_.get()) != 0) {
-        reason_ = ReasonOfErrno(errno);
+        reason_ = ReasonOfSystemError(errno);
         return Prepared::kWriteFailed;
     }
     const bool named = !name_.empty() || GiveName();
     if (!named) {
-        reason_ = ReasonOfErrno(errno);
+        reason_ = ReasonOfSystemError(errno);
     }
     if (!file_.close()) {
-        reason_ = ReasonOfErrno(errno);
+        reason_ = ReasonOfSystemError(errno);
         return Prepared::kWriteFailed;
     }
     return named ? Prepared::kOnDisk : Prepared::kNotNamed;
@@ -86,11 +85,11 @@ bool StagedFile::CanReplaceTarget() {
 
 bool StagedFile::Replace() {
     if (found_ && !KeepOldTarget()) {
-        reason_ = ReasonOfErrno(errno);
+        reason_ = ReasonOfSystemError(errno);
         return false;
     }
     if (!MoveInPlace()) {
-        reason_ = ReasonOfErrno(errno);
+        reason_ = ReasonOfSystemError(errno);
         ForgetOld();
         return false;
     }
@@ -123,14 +122,6 @@ void StagedFile::ForgetOld() {
     }
 }
 
-std::optional<StagedFile::Identity> StagedFile::IdentityAt(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return Identity{status.st_dev, status.st_ino};
-}
-
 FileDescriptor StagedFile::CreateUnnamed() const {
 #ifdef O_TMPFILE
     return FileDescriptor(
@@ -156,7 +147,7 @@ bool StagedFile::KeepOldTarget() {
     kept_ = MakeUnderFreshName(target_, [this](const std::string& name) {
         return ::link(target_.c_str(), name.c_str()) == 0;
     });
-    if (IdentityAt(kept_.empty() ? target_.string() : kept_) != found_) {
+    if (IdentityAt(kept_.empty() ? target_ : std::filesystem::path(kept_)) != found_) {
         ForgetOld();
         return false;
     }
@@ -179,14 +170,6 @@ bool StagedFile::MoveInPlace() {
 #endif
     return ::rename(name_.c_str(), target_.c_str()) == 0;
 }
-
-namespace {
-
-// Each file gathers this much before the writing thread takes it: enough to keep system calls
-// few, little enough for a set of many files.
-constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
-
-}  // namespace
 
 StagedFiles::StagedFiles(Staging staging) : staging_(staging), writer_(kWriteBufferSize) {}
 

@@ -3,8 +3,6 @@
 // files/save_set.cpp the order of the steps).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -13,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/posix/background_writer.h"
 #include "conversion/files/posix/descriptor.h"
@@ -21,6 +19,10 @@
 #include "conversion/files/staged_files.h"
 
 namespace tallyport::posix {
+
+// Each file gathers this much before the writing thread takes it: enough to keep system calls
+// few, little enough for a set of many files.
+inline constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
 
 // Where a save's text waits until it replaces the target. Where the system allows, it is an
 // unnamed file in the target's folder (O_TMPFILE) that gets a name only just before the rename,
@@ -51,14 +53,6 @@ class StagedFile {
     void ForgetOld();
 
   private:
-    // A file as the system knows it, whatever its name.
-    struct Identity {
-        dev_t device;
-        ino_t inode;
-        bool operator==(const Identity&) const = default;
-    };
-    static std::optional<Identity> IdentityAt(const std::string& path);
-
     FileDescriptor CreateUnnamed() const;
     bool GiveName();
     bool KeepOldTarget();
@@ -73,7 +67,7 @@ class StagedFile {
     // The temporary file's name, while it has one that is still to be renamed or removed.
     std::string name_;
     // The file at the target when it was checked, or none when the name was free.
-    std::optional<Identity> found_;
+    std::optional<FileIdentity> found_;
     bool replaced_ = false;
     // The target's old file, kept under a hidden name of its own while the set is renamed.
     std::string kept_;
@@ -96,7 +90,7 @@ class StagedFiles {
     }
     bool FinishWriting() { return writer_.Finish(); }
     // Once FinishWriting has failed: why, as the system said.
-    FileReason WriteFailureReason() const { return ReasonOfErrno(writer_.failure_errno()); }
+    FileReason WriteFailureReason() const { return ReasonOfSystemError(writer_.failure_errno()); }
     // Flushes each folder that holds a target once, however many of the set's targets it holds.
     void FlushRenames() const;
     std::size_t size() const { return staged_.size(); }

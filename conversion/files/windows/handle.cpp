@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 
 namespace tallyport::windows {
 

@@ -73,7 +73,7 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
 
 }  // namespace
 
-std::filesystem::path FinalTarget(const std::filesystem::path& path) {
+std::optional<std::filesystem::path> FinalTarget(const std::filesystem::path& path) {
     if (!IsSymbolicLink(path)) {
         return path;
     }
@@ -132,6 +132,20 @@ bool KeepAttributesOf(const std::filesystem::path& target, HANDLE file) {
     FILE_BASIC_INFO information{};
     information.FileAttributes = (old & kKept) | FILE_ATTRIBUTE_ARCHIVE;
     return ::SetFileInformationByHandle(file, FileBasicInfo, &information, sizeof information) != 0;
+}
+
+FileReason ReasonOfSystemError(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FileReason::kDiskFull;
+        case ERROR_FILE_TOO_LARGE:
+            return FileReason::kFileTooLarge;
+        case ERROR_ACCESS_DENIED:
+            return FileReason::kNotAllowed;
+        default:
+            return FileReason::kUnknown;
+    }
 }
 
 }  // namespace tallyport::windows

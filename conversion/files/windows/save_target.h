@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "conversion/base/errors.h"
+
 namespace tallyport::windows {
 
 // The file a symbolic link names, so that saving replaces that file and keeps the link. Any
-// other name is its own end.
-std::filesystem::path FinalTarget(const std::filesystem::path& path);
+// other name is its own end, and so is a link that cannot be followed: there is always one.
+std::optional<std::filesystem::path> FinalTarget(const std::filesystem::path& path);
 
 // True when a save may put a new file at target: nothing is there, or a regular file that is not
 // marked read-only.
@@ -33,6 +35,10 @@ std::optional<FileIdentity> IdentityAt(const std::filesystem::path& path);
 // nobody holds it open without sharing deletion (as Excel holds a workbook) and the user may
 // delete it; or no file is there. found tells which file it is, or none.
 bool MayReplaceNow(const std::filesystem::path& target, std::optional<FileIdentity>& found);
+
+// What an error the system gave (GetLastError) on writing or flushing a file means to the user;
+// creating and replacing are told from the path.
+FileReason ReasonOfSystemError(DWORD error);
 
 // Gives the open file the hidden, system and not-indexed marks of the file at target, if there
 // is one; false when that fails.

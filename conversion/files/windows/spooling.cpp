@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/windows/fresh_names.h"
 #include "conversion/files/windows/handle.h"

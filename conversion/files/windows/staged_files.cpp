@@ -7,10 +7,6 @@
 namespace tallyport::windows {
 namespace {
 
-// Each file gathers this much before it is written: enough to keep system calls few, little
-// enough for a set of many files.
-constexpr std::size_t kBufferSize = std::size_t{64} << 10;
-
 // Marks an open file to be deleted once its handle closes, or takes the mark back. A marked file
 // vanishes however the process ends, as an unnamed file does on Linux.
 bool DeleteOnClose(HANDLE file, bool remove) {
@@ -25,7 +21,12 @@ bool DeleteOnClose(HANDLE file, bool remove) {
 // The file is created only where no file of its name exists, so that nothing planted there is
 // written through; it may be deleted through its handle.
 StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
-    : requested_(requested), target_(FinalTarget(requested)) {
+    : requested_(requested) {
+    const std::optional<std::filesystem::path> final_target = FinalTarget(requested);
+    if (!final_target) {
+        return;
+    }
+    target_ = *final_target;
     if (MayReplace(target_)) {
         temporary_ = MakeUnderFreshName(target_, [this](const std::filesystem::path& name) {
             file_ = FileHandle(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
@@ -35,7 +36,7 @@ StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
     }
     marked_ = file_.valid() && staging == Staging::kUnnamedWherePossible &&
               DeleteOnClose(file_.get(), true);
-    buffer_.reserve(kBufferSize);
+    buffer_.reserve(kWriteBufferSize);
 }
 
 // An old file kept beside its target is left alone even here: it is there only when putting it
@@ -53,9 +54,9 @@ bool StagedFile::Write(std::string_view text) {
     if (!file_.valid()) {
         return false;
     }
-    if (buffer_.size() + text.size() > kBufferSize) {
+    if (buffer_.size() + text.size() > kWriteBufferSize) {
         WriteOut();
-        if (text.size() > kBufferSize) {
+        if (text.size() > kWriteBufferSize) {
             NoteWrite(WriteAll(file_.get(), text));
             return !write_failed_;
         }
@@ -67,7 +68,7 @@ bool StagedFile::Write(std::string_view text) {
 void StagedFile::NoteWrite(bool written) {
     if (!written && !write_failed_) {
         write_failed_ = true;
-        reason_ = ReasonOfError(::GetLastError());
+        reason_ = ReasonOfSystemError(::GetLastError());
     }
 }
 
@@ -84,7 +85,7 @@ Prepared StagedFile::Prepare() {
         return Prepared::kWriteFailed;
     }
     if (!KeepAttributesOf(target_, file_.get()) || !::FlushFileBuffers(file_.get())) {
-        reason_ = ReasonOfError(::GetLastError());
+        reason_ = ReasonOfSystemError(::GetLastError());
         return Prepared::kWriteFailed;
     }
     const bool named = !marked_ || DeleteOnClose(file_.get(), false);
@@ -171,21 +172,6 @@ FileReason StagedFiles::WriteFailureReason() const {
         }
     }
     return FileReason::kUnknown;
-}
-
-// What a failed write or flush says of itself; creating and replacing are told from the path.
-FileReason ReasonOfError(DWORD error) {
-    switch (error) {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return FileReason::kDiskFull;
-        case ERROR_FILE_TOO_LARGE:
-            return FileReason::kFileTooLarge;
-        case ERROR_ACCESS_DENIED:
-            return FileReason::kNotAllowed;
-        default:
-            return FileReason::kUnknown;
-    }
 }
 
 }  // namespace tallyport::windows

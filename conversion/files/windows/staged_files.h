@@ -12,13 +12,17 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/files/staged_files.h"
 #include "conversion/files/windows/handle.h"
 #include "conversion/files/windows/save_target.h"
 
 namespace tallyport::windows {
+
+// Each file gathers this much before it is written: enough to keep system calls few, little
+// enough for a set of many files.
+inline constexpr std::size_t kWriteBufferSize = std::size_t{64} << 10;
 
 // Windows has no unnamed files, but a named one marked to be deleted on closing comes as close:
 // where the staging allows, the temporary file carries that mark until just before the rename.
@@ -67,9 +71,6 @@ class StagedFile {
     // The target's old file, kept under a hidden name of its own while the set is renamed.
     std::filesystem::path kept_;
 };
-
-// The reason a failed write, flush or close gives, by its Windows error code.
-FileReason ReasonOfError(DWORD error);
 
 class StagedFiles {
   public:

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/text/cp932.h"
 
 namespace tallyport {

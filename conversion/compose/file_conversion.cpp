@@ -1,4 +1,4 @@
-#include "conversion/file_conversion.h"
+#include "conversion/compose/file_conversion.h"
 
 #include "conversion/files/file_io.h"
 #include "conversion/roads/export_stream.h"

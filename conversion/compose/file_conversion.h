@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/chunk_write.h"
-#include "conversion/pieces/institution_dealer.h"
+#include "conversion/base/chunk_write.h"
+#include "conversion/compose/piece_files.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/rules/export_rules.h"
 

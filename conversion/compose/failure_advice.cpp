@@ -1,11 +1,11 @@
-#include "conversion/failure_advice.h"
+#include "conversion/compose/failure_advice.h"
 
 #include <new>
 #include <string_view>
 #include <system_error>
 
-#include "conversion/errors.h"
-#include "conversion/text/path_text.h"
+#include "conversion/base/errors.h"
+#include "conversion/base/path_text.h"
 
 namespace tallyport {
 namespace {

@@ -1,4 +1,4 @@
-#include "conversion/line_files.h"
+#include "conversion/compose/line_files.h"
 
 #include "conversion/csv/line_writer.h"
 #include "conversion/files/file_io.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "conversion/file_conversion.h"
+#include "conversion/compose/file_conversion.h"
 #include "conversion/ofx/account_table.h"
 #include "conversion/roads/export_conversion.h"
 

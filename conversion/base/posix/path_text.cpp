@@ -1,5 +1,5 @@
 // On POSIX systems a name is its own bytes, whatever they encode.
-#include "conversion/text/path_text.h"
+#include "conversion/base/path_text.h"
 
 namespace tallyport {
 

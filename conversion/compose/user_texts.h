@@ -1,12 +1,12 @@
 // Texts that every front end shows the user in the same words; the version text comes from the
-// generated conversion/version.h.
+// generated conversion/compose/version.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "conversion/compose/version.h"
 #include "conversion/pieces/institution_names.h"
-#include "conversion/version.h"
 
 namespace tallyport {
 

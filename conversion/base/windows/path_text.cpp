@@ -1,5 +1,5 @@
 // On Windows a name is UTF-16; messages and arguments carry it as UTF-8.
-#include "conversion/text/path_text.h"
+#include "conversion/base/path_text.h"
 
 namespace tallyport {
 

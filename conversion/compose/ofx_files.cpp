@@ -1,10 +1,10 @@
-#include "conversion/ofx/ofx_files.h"
+#include "conversion/compose/ofx_files.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 #include "conversion/files/file_io.h"
 #include "conversion/ofx/statement_file.h"
 #include "conversion/roads/export_stream.h"

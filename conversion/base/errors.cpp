@@ -1,6 +1,6 @@
-#include "conversion/errors.h"
+#include "conversion/base/errors.h"
 
-#include "conversion/text/path_text.h"
+#include "conversion/base/path_text.h"
 
 namespace tallyport {
 

@@ -131,7 +131,7 @@ std::string AccountTableMessage(AccountTableError::Problem problem, std::string_
                                 std::string_view other = {});
 std::string InvalidIntegerMessage(std::string_view text);
 std::string InvalidDateMessage(std::string_view text);
-// These name the path as PathText (conversion/text/path_text.h) shows it.
+// These name the path as PathText (conversion/base/path_text.h) shows it.
 std::string OpenFileMessage(const std::filesystem::path& path);
 std::string CreateFileMessage(const std::filesystem::path& path);
 bool IsCreateFileMessage(std::string_view message);
