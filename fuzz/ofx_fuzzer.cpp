@@ -10,9 +10,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "conversion/base/errors.h"
