@@ -41,7 +41,9 @@ std::int64_t AmountOfCells(std::string_view tail) {
     Require(between != std::string_view::npos, "two cells follow the line");
     const std::optional<std::uint64_t> income = CellNumber(cells.substr(1, between - 1));
     const std::optional<std::uint64_t> outgo = CellNumber(cells.substr(between + 1));
-    return income ? static_cast<std::int64_t>(*income) : -static_cast<std::int64_t>(*outgo);
+    // Minus the outgo as the amount was read, the largest outgo (2^63) included.
+    return income ? static_cast<std::int64_t>(*income)
+                  : static_cast<std::int64_t>(std::uint64_t{0} - *outgo);
 }
 
 // The text of element tag within text (up to the next tag), or nothing when it has none.
@@ -94,6 +96,18 @@ void CheckEscaped(std::string_view ofx) {
     }
 }
 
+// A sum as a statement writes it, in decimal led by a minus sign below zero.
+std::string Decimal(tallyport::ofx::AmountSum sum) {
+    std::string digits;
+    const bool negative = sum < 0;
+    do {
+        const int digit = static_cast<int>(sum % 10);
+        digits.insert(digits.begin(), static_cast<char>('0' + (negative ? -digit : digit)));
+        sum /= 10;
+    } while (sum != 0);
+    return negative ? "-" + digits : digits;
+}
+
 // Each account's FITIDs unique and within their limit, its balance the sum of its amounts;
 // every transaction's amount gathered. Bank statements come before credit-card statements.
 std::vector<std::int64_t> CheckAccounts(std::string_view ofx) {
@@ -113,7 +127,7 @@ std::vector<std::int64_t> CheckAccounts(std::string_view ofx) {
             Require(account && !account->empty(), "each statement names its account");
             Require(accounts.insert(*account).second, "each account has one statement");
             std::set<std::string_view> ids;
-            std::int64_t sum = 0;
+            tallyport::ofx::AmountSum sum = 0;
             for (std::size_t transaction = statement.find("<STMTTRN>");
                  transaction != std::string_view::npos;
                  transaction = statement.find("<STMTTRN>", transaction + 1)) {
@@ -128,8 +142,7 @@ std::vector<std::int64_t> CheckAccounts(std::string_view ofx) {
                 sum += amounts.back();
             }
             const std::optional<std::string_view> balance = ElementText(statement, "<BALAMT>");
-            Require(balance && ReadAmount(*balance) == sum,
-                    "the balance is the sum of the amounts");
+            Require(balance && *balance == Decimal(sum), "the balance is the sum of the amounts");
         }
     }
     return amounts;

@@ -25,8 +25,12 @@ void AppendPiece(std::string_view piece, std::string& joined) {
     joined.append(piece);
 }
 
+// An empty text may view nothing at all (an export without an ID column), which memcpy may not
+// be given.
 char* Put(std::string_view text, char* out) {
-    std::memcpy(out, text.data(), text.size());
+    if (!text.empty()) {
+        std::memcpy(out, text.data(), text.size());
+    }
     return out + text.size();
 }
 
@@ -39,6 +43,22 @@ char* PutDateTime(std::uint32_t date, char* out) {
 }
 
 }  // namespace
+
+void AppendAmount(AmountSum amount, std::string& out) {
+    __extension__ typedef unsigned __int128 Magnitude;
+    char digits[40];
+    char* start = digits + sizeof digits;
+    Magnitude left =
+        amount < 0 ? Magnitude{0} - static_cast<Magnitude>(amount) : static_cast<Magnitude>(amount);
+    do {
+        *--start = static_cast<char>('0' + static_cast<int>(left % 10));
+        left /= 10;
+    } while (left != 0);
+    if (amount < 0) {
+        *--start = '-';
+    }
+    out.append(start, digits + sizeof digits);
+}
 
 void AppendDateTime(std::uint32_t date, std::string& out) {
     char text[14];

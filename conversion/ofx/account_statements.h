@@ -20,6 +20,9 @@ namespace tallyport::ofx {
 inline constexpr std::size_t kMostNameCharacters = 32;
 inline constexpr std::size_t kMostMemoCharacters = 255;
 
+// A sum of amounts, which any number of the largest amounts cannot overflow.
+__extension__ typedef __int128 AmountSum;
+
 // A transaction as its line gives it: what is read of the line, and the fields its text comes
 // from as they stand there.
 struct TransactionFields {
@@ -45,7 +48,7 @@ struct AccountStatement {
     std::uint32_t first_date = 0;
     std::uint32_t last_date = 0;
     // The sum of its transactions' amounts.
-    std::int64_t balance = 0;
+    AmountSum balance = 0;
     Spool transactions;
 };
 
@@ -123,6 +126,9 @@ class AccountStatements {
     MadeTransaction made_;
     SpooledIds spooled_ids_{accounts_};
 };
+
+// Appends an amount (a balance) in decimal, led by a minus sign below zero.
+void AppendAmount(AmountSum amount, std::string& out);
 
 // Appends a day at noon GMT, which Money shows on the same day for a user in any zone from UTC-11
 // to UTC+11, and libofx reads as that day's noon.

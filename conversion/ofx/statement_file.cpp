@@ -113,7 +113,8 @@ bool StatementFile::WriteStatement(AccountStatement& statement, const StatementA
     const bool spooled = statement.transactions.HandOn(write);
     // The export holds no balance: the statement's is what its transactions add up to, so that a
     // program that opens the account at this balance less its transactions opens it at 0.
-    text.assign("</BANKTRANLIST>\r\n<LEDGERBAL><BALAMT>").append(std::to_string(statement.balance));
+    text.assign("</BANKTRANLIST>\r\n<LEDGERBAL><BALAMT>");
+    AppendAmount(statement.balance, text);
     text.append("<DTASOF>");
     AppendDateTime(statement.last_date, text);
     text.append("</LEDGERBAL>\r\n")
