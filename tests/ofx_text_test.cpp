@@ -418,12 +418,13 @@ TEST(TransactionIds, AnIdServesOnceInItsAccountWhateverTheHashKeepingItSays) {
 TEST(AccountStatements, ReadIdsGivenBackFromTheirSpools) {
     ofx::AccountStatements statements(true, &OneHashForAll);
     const std::string memo(250, 'm');
+    const ofx::ExportInstitution banks[] = {{"銀行", "1"}, {"銀行", "2"}};
     std::size_t accounts = 0;
     const auto add = [&](std::size_t account, std::string_view id) {
         const bool new_account = account == accounts;
         accounts += new_account ? 1 : 0;
-        statements.Add({account, 20240105, -800, new_account ? std::string_view("銀行") : "",
-                        "ランチ", "", "", memo, id});
+        statements.Add({account, 20240105, -800, new_account ? &banks[account] : nullptr, "ランチ",
+                        "", "", memo, id});
     };
     std::vector<std::vector<std::string>> ids(2);
     // Enough before the table that the first IDs given are in the spools' files by then.

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "conversion/csv/cells.h"
-#include "conversion/ofx/account_table.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport::ofx {
@@ -25,12 +24,8 @@ void AppendPiece(std::string_view piece, std::string& joined) {
     joined.append(piece);
 }
 
-// An empty text may view nothing at all (an export without an ID column), which memcpy may not
-// be given.
 char* Put(std::string_view text, char* out) {
-    if (!text.empty()) {
-        std::memcpy(out, text.data(), text.size());
-    }
+    std::memcpy(out, text.data(), text.size());
     return out + text.size();
 }
 
@@ -67,7 +62,7 @@ void AppendDateTime(std::uint32_t date, std::string& out) {
 
 void AccountStatements::Add(const TransactionFields& transaction) {
     if (transaction.account == accounts_.size()) {
-        AddAccount(transaction.institution);
+        AddAccount(*transaction.institution);
     }
     made_.key.institution = accounts_[transaction.account]->institution;
     made_.key.date = transaction.date;
@@ -146,13 +141,10 @@ void AccountStatements::GatherMemo(const TransactionFields& transaction,
     memo_.assign(1, ElementText{memo, CharacterUnits(memo), HoldsMarkup(memo)});
 }
 
-void AccountStatements::AddAccount(std::string_view institution_field) {
+void AccountStatements::AddAccount(const ExportInstitution& institution) {
     auto account = std::make_unique<AccountStatement>();
-    account->institution = reader_.Read(institution_field, institution_);
-    account->id = DefaultAccountId(account->institution, [this](std::string_view id) {
-        return std::any_of(accounts_.begin(), accounts_.end(),
-                           [id](const auto& other) { return other->id == id; });
-    });
+    account->institution = institution.name;
+    account->id = institution.default_id;
     accounts_.push_back(std::move(account));
 }
 
@@ -181,7 +173,11 @@ void AccountStatements::MakeText(const ElementText& name, std::string_view expor
     out = Put("<FITID>", out);
     // Until the transaction is settled its FITID is the export's ID where that may serve.
     transaction.id_at = static_cast<std::size_t>(out - text.data());
-    out = Put(export_id, out);
+    // An ID that cannot serve is written as none, and may view nothing at all (an export without
+    // an ID column), which memcpy may not be given.
+    if (!export_id.empty()) {
+        out = Put(export_id, out);
+    }
     transaction.id_end = static_cast<std::size_t>(out - text.data());
     if (!name.text.empty()) {
         out = PutElement(name, Put("<NAME>", out));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conversion/files/file_io.h"
+#include "conversion/ofx/account_table.h"
 #include "conversion/ofx/element_text.h"
 #include "conversion/ofx/transaction_ids.h"
 
@@ -31,8 +32,8 @@ struct TransactionFields {
     // The day as YYYYMMDD.
     std::uint32_t date = 0;
     std::int64_t amount = 0;
-    // The institution field, given with the account's first transaction only.
-    std::string_view institution;
+    // The institution, given with the account's first transaction only.
+    const ExportInstitution* institution = nullptr;
     std::string_view description;
     std::string_view major_category;
     std::string_view minor_category;
@@ -100,7 +101,7 @@ class AccountStatements {
         std::string read_;
     };
 
-    void AddAccount(std::string_view institution_field);
+    void AddAccount(const ExportInstitution& institution);
     // Gathers the MEMO's pieces in memo_, the whole 内容 first when NAME cut it.
     void GatherMemo(const TransactionFields& transaction, const ElementText& description,
                     bool name_cut);
@@ -118,7 +119,6 @@ class AccountStatements {
     TransactionIds ids_;
 
     // Reused for every transaction, so that one costs no allocation.
-    std::string institution_;
     // The MEMO's pieces, joined by spaces: none when it is empty.
     std::vector<ElementText> memo_;
     std::string cut_memo_;

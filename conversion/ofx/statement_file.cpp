@@ -28,9 +28,9 @@ constexpr std::string_view kStatus = "<STATUS><CODE>0<SEVERITY>INFO</STATUS>\r\n
 }  // namespace
 
 void StatementFile::AddLine(const ConvertedLine& line) {
-    const std::optional<std::size_t> piece = dealer_.Deal(line);
+    const std::optional<std::size_t> piece = institutions_.AddLine(line);
     if (line.line_number == 1) {
-        statements_.emplace(dealer_.utf8_export());
+        statements_.emplace(institutions_.utf8_export());
         return;
     }
     SplitFields(line.head, fields_);
@@ -46,20 +46,19 @@ void StatementFile::AddLine(const ConvertedLine& line) {
     const bool new_account = *piece == accounts_;
     accounts_ += new_account ? 1 : 0;
     statements_->Add({*piece, date, amount,
-                      new_account ? line.institution_field : std::string_view(),
+                      new_account ? &institutions_.institutions()[*piece] : nullptr,
                       Field(kDescriptionField), Field(kMajorCategoryField),
                       Field(kMinorCategoryField), Field(kMemoField), Field(kIdField)});
 }
 
 bool StatementFile::Write(const ChunkWrite& write) {
     const auto& statements = statements_->accounts();
-    std::vector<ExportInstitution> institutions;
     std::uint32_t server_date = 0;
     for (const auto& statement : statements) {
-        institutions.push_back({statement->institution, statement->id});
         server_date = std::max(server_date, statement->last_date);
     }
-    const std::vector<StatementAccount> accounts = ResolveAccounts(institutions, table_);
+    const std::vector<StatementAccount> accounts =
+        ResolveAccounts(institutions_.institutions(), table_);
     std::string text(kFileHeader);
     text.append("<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n").append(kStatus);
     text.append("<DTSERVER>");
@@ -122,13 +121,9 @@ bool StatementFile::WriteStatement(AccountStatement& statement, const StatementA
     return spooled;
 }
 
-void InstitutionList::AddLine(const ConvertedLine& line) {
-    const std::optional<std::size_t> piece = dealer_.Deal(line);
+void InstitutionList::TakeUp(const ConvertedLine& line) {
     if (line.line_number == 1) {
         reader_.emplace(dealer_.utf8_export());
-        return;
-    }
-    if (!piece || *piece < institutions_.size()) {
         return;
     }
     std::string name(reader_->Read(line.institution_field, name_));

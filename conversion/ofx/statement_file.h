@@ -18,8 +18,41 @@ namespace tallyport::ofx {
 // What the file holds besides the export's own text and its accounts.
 inline constexpr std::string_view kOrganisation = "Money Forward (tallyport)";
 
+// The institutions of an export as its statements name them, dealt from the converted lines
+// (InstitutionDealer), each decoded once and given its default ACCTID: those a StatementFile
+// writes, and on their own for a user to see and set which account is which before saving.
+class InstitutionList {
+  public:
+    // Takes the next converted line, header first, and returns the number of its institution
+    // (none for the header and past the most institutions). Throws ConversionError for a line too
+    // short to name its institution, Failure where the system has no CP932 conversion.
+    std::optional<std::size_t> AddLine(const ConvertedLine& line) {
+        const std::optional<std::size_t> piece = dealer_.Deal(line);
+        if (line.line_number == 1 || (piece && *piece == institutions_.size())) {
+            TakeUp(line);
+        }
+        return piece;
+    }
+
+    bool TooManyInstitutions() const { return dealer_.too_many(); }
+    // As the header says, once it has come.
+    bool utf8_export() const { return dealer_.utf8_export(); }
+    // In order of first appearance, each with its default ACCTID.
+    const std::vector<ExportInstitution>& institutions() const { return institutions_; }
+
+  private:
+    // Reads how the header says the export is encoded, or names a new institution: kept out of
+    // the line's own way.
+    void TakeUp(const ConvertedLine& line);
+
+    InstitutionDealer dealer_;
+    std::optional<CellReader> reader_;
+    std::string name_;
+    std::vector<ExportInstitution> institutions_;
+};
+
 // Builds the file from the converted lines of an export, each as a road hands it on (header
-// first), in one pass: each line is read and dealt to its institution (InstitutionDealer), and
+// first), in one pass: each line is read and dealt to its institution (InstitutionList), and
 // its text made there (AccountStatements), each institution's set aside until the file is
 // written whole. Memory stays small however long the export. Each institution's account is as
 // table sets it (ResolveAccounts): the statements of banks come first, then those of credit
@@ -37,7 +70,7 @@ class StatementFile {
     void AddLine(const ConvertedLine& line);
 
     // More institutions than kMostInstitutions: nothing is to be written.
-    bool TooManyInstitutions() const { return dealer_.too_many(); }
+    bool TooManyInstitutions() const { return institutions_.TooManyInstitutions(); }
     // Whether any transaction came: without one there is no statement to write.
     bool HasTransactions() const { return accounts_ > 0; }
 
@@ -58,31 +91,11 @@ class StatementFile {
     }
 
     const AccountTable& table_;
-    InstitutionDealer dealer_;
+    InstitutionList institutions_;
     FieldList fields_;
     // The accounts dealt so far: none once there are too many.
     std::size_t accounts_ = 0;
     std::optional<AccountStatements> statements_;
-};
-
-// The institutions an export's statements would name, from the same converted lines as
-// StatementFile takes, without making any statement: for a user to see, and set, which account
-// is which before saving.
-class InstitutionList {
-  public:
-    // Takes the next converted line, header first. Throws ConversionError for a line too short to
-    // name its institution, Failure where the system has no CP932 conversion.
-    void AddLine(const ConvertedLine& line);
-
-    bool TooManyInstitutions() const { return dealer_.too_many(); }
-    // In order of first appearance, each with its default ACCTID.
-    const std::vector<ExportInstitution>& institutions() const { return institutions_; }
-
-  private:
-    InstitutionDealer dealer_;
-    std::optional<CellReader> reader_;
-    std::string name_;
-    std::vector<ExportInstitution> institutions_;
 };
 
 }  // namespace tallyport::ofx
