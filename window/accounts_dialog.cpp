@@ -87,7 +87,7 @@ void TAccountsDialog::AddRow(const ofx::StatementAccount& account) {
     const int row = table_->rowCount();
     table_->insertRow(row);
     auto* name = TextItem(account.name, false);
-    // Which institution a row is, whatever the user sorts or types.
+    // Which institution a row is, whatever the user types.
     name->setData(Qt::UserRole, static_cast<qulonglong>(account.institution));
     table_->setItem(row, kNameColumn, name);
     auto* kind = new QComboBox(table_);
@@ -98,13 +98,8 @@ void TAccountsDialog::AddRow(const ofx::StatementAccount& account) {
     table_->setItem(row, kAccountColumn, TextItem(account.account_id, true));
     table_->setItem(row, kBankColumn, TextItem(account.bank_id, true));
     table_->setItem(row, kBranchColumn, TextItem(account.branch_id, true));
-    connect(kind, &QComboBox::currentIndexChanged, this, [this, kind] {
-        for (int at = 0; at < table_->rowCount(); ++at) {
-            if (table_->cellWidget(at, kKindColumn) == kind) {
-                ShowKind(at);
-            }
-        }
-    });
+    // Rows keep their places: the table is never sorted.
+    connect(kind, &QComboBox::currentIndexChanged, this, [this, row] { ShowKind(row); });
     ShowKind(row);
 }
 
