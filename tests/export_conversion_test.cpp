@@ -204,10 +204,12 @@ TEST_P(LinesHoldingNoData, AreLeftOut) {
     const ConversionResult result = ConvertExport(MakeLines(GetParam().lines));
     EXPECT_EQ(ToStrings(result.lines), GetParam().converted);
     EXPECT_EQ(result.lastFieldCount, GetParam().lastFieldCount);
+    // Read from the bytes, as the stream reads it, the same as from the split fields.
     for (std::size_t index = 0; index < GetParam().lines.size(); ++index) {
-        EXPECT_EQ(HoldsNoData(GetParam().lines[index]),
-                  std::ranges::all_of(SplitFields(GetParam().lines[index]), IsEmptyCell))
-            << "line " << index + 1;
+        const std::string& line = GetParam().lines[index];
+        const FieldList fields = SplitFields(line);
+        const std::uint64_t separators = fields.empty() ? 0 : fields.size() - 1;
+        EXPECT_EQ(HoldsNoData(line, separators), HoldsNoData(fields)) << "line " << index + 1;
     }
 }
 

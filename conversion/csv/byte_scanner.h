@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "conversion/csv/csv_bytes.h"
+#include "conversion/csv/field_walk.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,23 +58,9 @@ bool DescribeLineByFields(Scanner& scanner, const char* line_start, const char* 
                           LineShape& shape) {
     shape.line_start = line_start;
     shape.separators = 0;
-    const char* position = line_start;
-    while (position < end) {
-        const char* stop = position;
-        if (*position == kQuote) {
-            // A quoted field runs to its closing quote; a doubled quote does not close it.
-            stop = scanner.FindQuoteOrBreak(position + 1);
-            while (end - stop > 1 && *stop == kQuote && stop[1] == kQuote) {
-                stop = scanner.FindQuoteOrBreak(stop + 2);
-            }
-            if (stop == end || (*stop == kQuote && end - stop == 1)) {
-                return false;
-            }
-            stop += *stop == kQuote ? 1 : 0;
-        }
-        if (stop < end && !IsFieldSeparator(*stop) && !IsLineBreak(*stop)) {
-            stop = scanner.FindSeparatorOrBreak(stop + 1);
-        }
+    for (const char* position = line_start; position < end;) {
+        FieldState state = FieldState::kStart;
+        const char* const stop = FindFieldEnd(scanner, position, end, state);
         if (stop == end || *stop == '\0') {
             return false;
         }
@@ -91,6 +78,8 @@ bool DescribeLineByFields(Scanner& scanner, const char* line_start, const char* 
 class PlainScanner {
   public:
     PlainScanner(const char* /*begin*/, const char* end) : end_(end) {}
+
+    static bool EndsField(char byte) { return IsFieldSeparator(byte) || IsLineBreak(byte); }
 
     // The first double quote, CR or LF from `from` on, or the block's end.
     const char* FindQuoteOrBreak(const char* from) const {
@@ -115,7 +104,89 @@ class PlainScanner {
     const char* end_;
 };
 
-// Finds the separators between the fields of one line (without its break) from bit masks of its
+#if defined(__SSE2__)
+
+// One bit per byte of a 64-byte window for each byte that gives a file its structure: what both
+// SSE2 kernels read their answers from.
+struct ByteMasks {
+    static constexpr std::ptrdiff_t kWindowSize = 64;
+
+    std::uint64_t quotes = 0;
+    // Commas and NULs.
+    std::uint64_t separators = 0;
+    std::uint64_t breaks = 0;
+    // Whether a NUL may stand in the window (the last window of some bytes counts those before it
+    // too): a NUL separates fields, which the masks leave to a walk through the fields.
+    bool may_hold_nul = false;
+};
+
+// The masks of the 64 bytes at start.
+inline ByteMasks ClassifyWholeWindow(const char* start) {
+    const __m128i quote = _mm_set1_epi8(kQuote);
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto bits = [](__m128i hits, int part) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+               << (16 * part);
+    };
+    ByteMasks masks;
+    __m128i any_nul = _mm_setzero_si128();
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
+        const __m128i nuls = _mm_cmpeq_epi8(bytes, nul);
+        any_nul = _mm_or_si128(any_nul, nuls);
+        masks.quotes |= bits(_mm_cmpeq_epi8(bytes, quote), part);
+        masks.separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), nuls), part);
+        masks.breaks |=
+            bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)), part);
+    }
+    masks.may_hold_nul = _mm_movemask_epi8(any_nul) != 0;
+    return masks;
+}
+
+// The masks of the window at start among the bytes from begin to end; none past end.
+inline ByteMasks ClassifyWindow(const char* begin, const char* start, const char* end) {
+    constexpr std::ptrdiff_t kWindowSize = ByteMasks::kWindowSize;
+    const std::ptrdiff_t size = end - start;
+    if (size >= kWindowSize) {
+        return ClassifyWholeWindow(start);
+    }
+    if (end - begin >= kWindowSize) {
+        // The last bytes, read as the window that ends them: copied into a window of their own,
+        // they would be read back before the copy settles.
+        ByteMasks masks = ClassifyWholeWindow(end - kWindowSize);
+        const auto shift = static_cast<int>(kWindowSize - size);
+        masks.quotes >>= shift;
+        masks.separators >>= shift;
+        masks.breaks >>= shift;
+        return masks;
+    }
+    char window[kWindowSize];
+    std::memset(window, 'x', sizeof window);
+    std::memcpy(window, start, static_cast<std::size_t>(size));
+    return ClassifyWholeWindow(window);
+}
+
+// Set where an odd number of quotes stands before the byte, counting those before the window
+// (odd_before); outside quotes where it is clear.
+inline std::uint64_t OddQuotesBefore(std::uint64_t quotes, bool odd_before) {
+    std::uint64_t through = quotes;
+    for (int shift = 1; shift < 64; shift *= 2) {
+        through ^= through << shift;
+    }
+    return through ^ quotes ^ (odd_before ? ~std::uint64_t{0} : 0);
+}
+
+// Whether an odd number of quotes stands before the next window.
+inline bool OddQuotesAfter(std::uint64_t odd_quotes_before, std::uint64_t quotes) {
+    return (((odd_quotes_before ^ quotes) >> 63) & 1) != 0;
+}
+
+#endif
+
+// Finds the separators between the fields of one line (without its break) from the masks of its
 // quotes and separators, 64 bytes at a time, where SSE2 is there.
 class FieldScanner {
   public:
@@ -128,52 +199,6 @@ class FieldScanner {
     bool ForEachSeparator(Take&& take);
 
   private:
-#if defined(__SSE2__)
-    static constexpr std::ptrdiff_t kWindowSize = 64;
-
-    // One bit per byte of the window at offset; none past the line's end.
-    void Classify(std::ptrdiff_t offset) {
-        const char* const start = begin_ + offset;
-        const std::ptrdiff_t size = end_ - start;
-        if (size >= kWindowSize) {
-            ClassifyWhole(start);
-        } else if (end_ - begin_ >= kWindowSize) {
-            // The line's last bytes, read as the window that ends the line: copied into a window
-            // of their own, they would be read back before the copy settles.
-            ClassifyWhole(end_ - kWindowSize);
-            quotes_ >>= kWindowSize - size;
-            separators_ >>= kWindowSize - size;
-        } else {
-            char line[kWindowSize];
-            std::memset(line, 'x', sizeof line);
-            std::memcpy(line, start, static_cast<std::size_t>(size));
-            ClassifyWhole(line);
-        }
-    }
-
-    void ClassifyWhole(const char* start) {
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i comma = _mm_set1_epi8(',');
-        const __m128i nul = _mm_setzero_si128();
-        quotes_ = 0;
-        separators_ = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
-            const auto bits = [part](__m128i hits) {
-                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
-                       << (16 * part);
-            };
-            quotes_ |= bits(_mm_cmpeq_epi8(bytes, quote));
-            separators_ |=
-                bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, nul)));
-        }
-    }
-
-    std::uint64_t quotes_ = 0;
-    std::uint64_t separators_ = 0;
-#endif
-
     const char* begin_;
     const char* end_;
 };
@@ -182,27 +207,24 @@ class FieldScanner {
 
 template <typename Take>
 bool FieldScanner::ForEachSeparator(Take&& take) {
-    // Outside quotes where an even number of quotes comes before; a quote opens one only at a
-    // field's start, and a doubled quote inside closes and opens again.
+    // A quote opens quotes only at a field's start; a doubled quote inside closes and opens again.
+    // Line breaks are bytes like any other here.
     bool odd_before = false;
     bool after_separator_or_quote = true;
-    for (std::ptrdiff_t offset = 0; offset < end_ - begin_; offset += kWindowSize) {
-        Classify(offset);
-        std::uint64_t through = quotes_;
-        for (int shift = 1; shift < 64; shift *= 2) {
-            through ^= through << shift;
-        }
-        const std::uint64_t inside = through ^ quotes_ ^ (odd_before ? ~std::uint64_t{0} : 0);
-        const std::uint64_t after =
-            ((separators_ | quotes_) << 1) | (after_separator_or_quote ? 1 : 0);
-        if ((quotes_ & ~inside & ~after) != 0) {
+    for (std::ptrdiff_t offset = 0; offset < end_ - begin_; offset += ByteMasks::kWindowSize) {
+        const ByteMasks masks = ClassifyWindow(begin_, begin_ + offset, end_);
+        const std::uint64_t inside = OddQuotesBefore(masks.quotes, odd_before);
+        const std::uint64_t field_starts =
+            ((masks.separators | masks.quotes) << 1) | (after_separator_or_quote ? 1 : 0);
+        if ((masks.quotes & ~inside & ~field_starts) != 0) {
             return false;
         }
-        for (std::uint64_t outside = separators_ & ~inside; outside != 0; outside &= outside - 1) {
+        for (std::uint64_t outside = masks.separators & ~inside; outside != 0;
+             outside &= outside - 1) {
             take(begin_ + offset + std::countr_zero(outside));
         }
-        odd_before = ((through >> 63) & 1) != (odd_before ? 1 : 0);
-        after_separator_or_quote = (((separators_ | quotes_) >> 63) & 1) != 0;
+        odd_before = OddQuotesAfter(inside, masks.quotes);
+        after_separator_or_quote = (((masks.separators | masks.quotes) >> 63) & 1) != 0;
     }
     return true;
 }
@@ -223,6 +245,7 @@ class Sse2Scanner {
   public:
     Sse2Scanner(const char* begin, const char* end) : begin_(begin), end_(end) {}
 
+    static bool EndsField(char byte) { return IsFieldSeparator(byte) || IsLineBreak(byte); }
     const char* FindQuoteOrBreak(const char* from) { return Find(from, true); }
     const char* FindSeparatorOrBreak(const char* from) { return Find(from, false); }
 
@@ -238,18 +261,20 @@ class Sse2Scanner {
         MoveTo(start);
         auto from = static_cast<int>(start - window_offset_);
         // Quote parity is counted from the line's start: outside quotes where it is even.
-        const bool odd_at_start = (window_.parity >> from) & 1;
+        const bool odd_at_start = (window_.odd_quotes_before >> from) & 1;
         shape.line_start = line_start;
         shape.separators = 0;
         while (true) {
+            const ByteMasks& masks = window_.masks;
             const std::uint64_t rest = ~std::uint64_t{0} << from;
-            const std::uint64_t breaks = window_.breaks & rest;
+            const std::uint64_t breaks = masks.breaks & rest;
             const std::uint64_t in_line = breaks != 0 ? rest & ((breaks & (0 - breaks)) - 1) : rest;
-            const std::uint64_t outside = odd_at_start ? window_.parity : ~window_.parity;
-            const std::uint64_t counted = window_.separators & outside & in_line;
+            const std::uint64_t outside =
+                odd_at_start ? window_.odd_quotes_before : ~window_.odd_quotes_before;
+            const std::uint64_t counted = masks.separators & outside & in_line;
             const std::uint64_t misplaced_quotes =
-                window_.quotes & outside & ~window_.after_separator_quote_or_break & in_line;
-            if (misplaced_quotes != 0 || window_.has_nul) {
+                masks.quotes & outside & ~window_.field_starts & in_line;
+            if (misplaced_quotes != 0 || masks.may_hold_nul) {
                 return DescribeLineByFields(*this, line_start, end_, shape);
             }
             const char* const window_start = begin_ + window_offset_;
@@ -267,28 +292,24 @@ class Sse2Scanner {
     }
 
   private:
-    static constexpr std::ptrdiff_t kWindowSize = 64;
+    static constexpr std::ptrdiff_t kWindowSize = ByteMasks::kWindowSize;
 
-    // One bit per byte of a window.
     struct Window {
-        std::uint64_t breaks = 0;
-        std::uint64_t separators = 0;
-        std::uint64_t quotes = 0;
-        // Set where an odd number of quotes comes before the byte (counted from any start:
-        // only differences within a line matter).
-        std::uint64_t parity = 0;
+        ByteMasks masks;
+        // Set where an odd number of quotes comes before the byte (counted from any start: only
+        // differences within a line matter).
+        std::uint64_t odd_quotes_before = 0;
         // Set where the byte before is a separator, quote or line break (or the block starts).
-        std::uint64_t after_separator_quote_or_break = 0;
+        std::uint64_t field_starts = 0;
         bool odd_after = false;
-        // A NUL may separate fields, which the masks leave to a walk through the fields.
-        bool has_nul = false;
     };
 
     const char* Find(const char* from, bool quotes) {
         for (std::ptrdiff_t offset = from - begin_; offset < end_ - begin_;) {
             MoveTo(offset);
+            const ByteMasks& masks = window_.masks;
             const std::uint64_t searched =
-                window_.breaks | (quotes ? window_.quotes : window_.separators);
+                masks.breaks | (quotes ? masks.quotes : masks.separators);
             const std::uint64_t hits = searched >> (offset - window_offset_);
             if (hits != 0) {
                 return begin_ + offset + std::countr_zero(hits);
@@ -325,55 +346,14 @@ class Sse2Scanner {
     void Classify(std::ptrdiff_t offset, bool odd_before) {
         window_offset_ = offset;
         const char* const start = begin_ + offset;
-        const bool after_separator_quote_or_break = offset == 0 || IsFieldSeparator(start[-1]) ||
-                                                    start[-1] == '"' || IsLineBreak(start[-1]);
-        if (end_ - start >= kWindowSize) {
-            window_ = ClassifyWhole(start, odd_before, after_separator_quote_or_break);
-            return;
-        }
-        // The block's last bytes, followed by bytes that mean nothing here.
-        char last[kWindowSize];
-        std::memset(last, 'x', sizeof last);
-        std::memcpy(last, start, static_cast<std::size_t>(end_ - start));
-        window_ = ClassifyWhole(last, odd_before, after_separator_quote_or_break);
-    }
-
-    static Window ClassifyWhole(const char* start, bool odd_before,
-                                bool after_separator_quote_or_break) {
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i comma = _mm_set1_epi8(',');
-        const __m128i nul = _mm_setzero_si128();
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const auto bits = [](__m128i hits, int part) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
-                   << (16 * part);
-        };
-        Window window;
-        __m128i any_nul = _mm_setzero_si128();
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * part));
-            const __m128i nuls = _mm_cmpeq_epi8(bytes, nul);
-            any_nul = _mm_or_si128(any_nul, nuls);
-            window.breaks |=
-                bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)), part);
-            window.separators |= bits(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), nuls), part);
-            window.quotes |= bits(_mm_cmpeq_epi8(bytes, quote), part);
-        }
-        window.has_nul = _mm_movemask_epi8(any_nul) != 0;
-        // Each bit becomes the parity of the quotes up to and including its byte.
-        std::uint64_t through = window.quotes;
-        for (int shift = 1; shift < 64; shift *= 2) {
-            through ^= through << shift;
-        }
-        const std::uint64_t odd_mask = odd_before ? ~std::uint64_t{0} : 0;
-        window.parity = (through ^ window.quotes) ^ odd_mask;
-        window.odd_after = ((through >> 63) & 1) != odd_before;
-        window.after_separator_quote_or_break =
-            ((window.separators | window.quotes | window.breaks) << 1) |
-            (after_separator_quote_or_break ? 1 : 0);
-        return window;
+        const bool at_field_start = offset == 0 || IsFieldSeparator(start[-1]) ||
+                                    start[-1] == kQuote || IsLineBreak(start[-1]);
+        window_.masks = ClassifyWindow(begin_, start, end_);
+        const ByteMasks& masks = window_.masks;
+        window_.odd_quotes_before = OddQuotesBefore(masks.quotes, odd_before);
+        window_.odd_after = OddQuotesAfter(window_.odd_quotes_before, masks.quotes);
+        window_.field_starts =
+            ((masks.separators | masks.quotes | masks.breaks) << 1) | (at_field_start ? 1 : 0);
     }
 
     const char* begin_;

@@ -6,6 +6,7 @@
 
 #include "conversion/csv/byte_scanner.h"
 #include "conversion/csv/csv_bytes.h"
+#include "conversion/csv/field_walk.h"
 
 namespace tallyport {
 
@@ -134,29 +135,15 @@ namespace {
 // The separator that ends the field starting at field_start, or end. open tells whether the field
 // opened a quote that nothing up to end closes.
 const char* FieldEnd(const char* field_start, const char* end, bool& open) {
-    const char* position = field_start;
-    open = false;
-    if (position < end && *position == kQuote) {
-        // Skip to the closing quote; a doubled quote is an escaped one and does not close.
-        ++position;
-        while (true) {
-            const auto* quote =
-                static_cast<const char*>(std::memchr(position, kQuote, end - position));
-            if (quote == nullptr) {
-                open = true;
-                return end;
-            }
-            position = quote + 1;
-            if (position == end || *position != kQuote) {
-                break;
-            }
-            ++position;
-        }
+    if (field_start == end) {
+        open = false;
+        return end;
     }
-    while (position < end && !IsFieldSeparator(*position)) {
-        ++position;
-    }
-    return position;
+    const WithinLineSearcher searcher(end);
+    FieldState state = FieldState::kStart;
+    const char* const stop = FindFieldEnd(searcher, field_start, end, state);
+    open = state == FieldState::kQuoted;
+    return stop;
 }
 
 }  // namespace

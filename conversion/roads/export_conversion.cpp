@@ -39,11 +39,11 @@ ConversionResult ConvertExport(LineList OpenList) {
     try {
         for (; I < n; ++I) {
             const std::string_view line = lines[I];
-            if (I > 0 && HoldsNoData(line)) {
+            SplitFields(line, SL);
+            if (I > 0 && HoldsNoData(SL)) {
                 SaveList.LeaveOut();
                 continue;
             }
-            SplitFields(line, SL);
             std::string_view added;
             bool byte_order_mark = false;
             if (I == 0) {

@@ -240,43 +240,14 @@ void BasicExportStream<Scanner>::LeaveOutLine() {
 template <typename Scanner>
 const char* BasicExportStream<Scanner>::FindFieldEnd(Scanner& scanner, const char* position,
                                                      const char* end) {
-    // The state lives in a local while the field is walked, and is kept only for the next block.
-    FieldState state = state_;
-    if (state == FieldState::kStart) {
+    if (state_ == FieldState::kStart) {
         line_has_bytes_ = line_has_bytes_ || !IsLineBreak(*position);
     }
-    if (state == FieldState::kStart || state == FieldState::kQuoteAtBlock) {
-        // After a quote inside a quoted field, a second quote makes a doubled quote, which
-        // keeps the field open.
-        if (*position == '"') {
-            state = FieldState::kQuoted;
-            ++position;
-        } else {
-            state = FieldState::kUnquoted;
-        }
-    }
-    while (state == FieldState::kQuoted) {
-        const char* const quote = scanner.FindQuoteOrBreak(position);
-        if (quote == end || *quote != '"') {
-            state_ = FieldState::kQuoted;
-            return quote;
-        }
-        position = quote + 1;
-        if (position == end) {
-            state_ = FieldState::kQuoteAtBlock;
-            return end;
-        }
-        if (*position == '"') {
-            ++position;
-        } else {
-            state = FieldState::kUnquoted;
-        }
-    }
-    state_ = FieldState::kUnquoted;
-    if (IsFieldSeparator(*position) || IsLineBreak(*position)) {
-        return position;
-    }
-    return scanner.FindSeparatorOrBreak(position + 1);
+    // The state lives in a local while the field is walked, and is kept only for the next block.
+    FieldState state = state_;
+    const char* const stop = tallyport::FindFieldEnd(scanner, position, end, state);
+    state_ = state;
+    return stop;
 }
 
 template <typename Scanner>

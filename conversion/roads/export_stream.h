@@ -40,13 +40,6 @@ class BasicExportStream {
     ExportVerdict verdict() const { return {last_field_count_, converted_header_, non_text_}; }
 
   private:
-    enum class FieldState : std::uint8_t {
-        kStart,         // before a field's first byte
-        kQuoted,        // inside a field that opened with a double quote
-        kQuoteAtBlock,  // a quote inside such a field ended the last block
-        kUnquoted,      // in a field without quotes, or after a quoted field's closing quote
-    };
-
     // Converts the line starting at line_start when it ends inside the block and has no NUL
     // between fields, as nearly every line does, in one step from the scanner's description.
     // Returns its break, or nullptr to leave the line to ConvertByFields.

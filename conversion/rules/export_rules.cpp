@@ -7,6 +7,7 @@
 
 #include "conversion/base/errors.h"
 #include "conversion/csv/csv_bytes.h"
+#include "conversion/csv/field_walk.h"
 
 namespace tallyport {
 namespace {
@@ -44,6 +45,24 @@ bool ParseAmount(std::string_view S, std::int64_t& Kingaku) {
     }
     Kingaku =
         negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+bool HoldsNoData(std::string_view line, std::uint64_t separators) {
+    if (line.size() > kEmptyQuotedCell.size() * (separators + 1) + separators) {
+        return false;
+    }
+    const char* const end = line.data() + line.size();
+    const WithinLineSearcher searcher(end);
+    for (const char* field_start = line.data(); field_start < end;) {
+        FieldState state = FieldState::kStart;
+        const char* const stop = FindFieldEnd(searcher, field_start, end, state);
+        if (!IsEmptyCell(
+                std::string_view(field_start, static_cast<std::size_t>(stop - field_start)))) {
+            return false;
+        }
+        field_start = stop + 1;
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "conversion/csv/cells.h"
 #include "conversion/csv/csv_bytes.h"
+#include "conversion/csv/lines.h"
 #include "conversion/text/utf8_check.h"
 
 namespace tallyport {
@@ -97,36 +98,15 @@ inline bool MayBeEmptyCell(std::string_view field_start) {
 // Whether a line after the header holds no data: it is empty, or each of its fields is an empty
 // cell (a row cleared in a spreadsheet, saved as ,,,,,,,,, or "","",…; a blank line an editor
 // left at the end). Such a line is left out of the output, and its number still counts for the
-// lines after it. The same as IsEmptyCell on each of SplitFields' fields, read straight from
-// the bytes: most lines show data in their first bytes.
-inline bool HoldsNoData(std::string_view line) {
-    const char* position = line.data();
-    const char* const end = position + line.size();
-    while (position != end) {
-        if (*position == kQuote) {
-            // Only a quote closed at once, with a separator or the line's end after it.
-            if (end - position < 2 || position[1] != kQuote) {
-                return false;
-            }
-            position += 2;
-            if (position == end) {
-                return true;
-            }
-        }
-        if (!IsFieldSeparator(*position)) {
-            return false;
-        }
-        ++position;
-    }
-    return true;
+// lines after it.
+inline bool HoldsNoData(const FieldList& fields) {
+    return std::all_of(fields.begin(), fields.end(), IsEmptyCell);
 }
 
-// The same for a line whose separators are counted already. A line longer than its fields would
-// be as empty quoted cells holds data, which settles nearly every line at once.
-inline bool HoldsNoData(std::string_view line, std::uint64_t separators) {
-    return line.size() <= kEmptyQuotedCell.size() * (separators + 1) + separators &&
-           HoldsNoData(line);
-}
+// The same for a line whose separators are counted already, read from its bytes. A line longer
+// than its fields would be as empty quoted cells holds data, which settles nearly every line at
+// once.
+bool HoldsNoData(std::string_view line, std::uint64_t separators);
 
 // Whether a transaction line that begins with this many empty cells may still convert. Once its
 // amount field is one of them it cannot, whatever follows: an empty cell is no amount, and the
