@@ -148,11 +148,10 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
     }
     const tallyport::ConversionResult converted =
         WhileBusy(this, [&OpenFileName] { return ConvertFile(OpenFileName); });
-    if (!tallyport::IsConvertibleExport(converted)) {
-        QMessageBox::warning(
-            this, windowTitle(),
-            FromUtf8(tallyport::kNotConvertibleText) + u'\n' +
-                FromUtf8(tallyport::NotExportAdvice(tallyport::VerdictOf(converted))));
+    if (!converted.IsExport()) {
+        QMessageBox::warning(this, windowTitle(),
+                             FromUtf8(tallyport::kNotConvertibleText) + u'\n' +
+                                 FromUtf8(tallyport::NotExportAdvice(converted)));
         return;
     }
     SaveDialog1.SetFileName(OpenFileName);

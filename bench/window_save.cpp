@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         }
         const tallyport::ConversionResult converted =
             tallyport::ConvertExport(tallyport::LoadLines(argv[1]));
-        if (!tallyport::IsConvertibleExport(converted)) {
+        if (!converted.IsExport()) {
             std::fprintf(stderr, "not an export\n");
             return 1;
         }

@@ -168,7 +168,7 @@ void CheckResult(const LineList& input, const tallyport::ConversionResult& resul
     const std::size_t last_fields = tallyport::SplitFields(input[kept.back()]).size() + 2;
     Require(static_cast<std::size_t>(result.lastFieldCount) == last_fields,
             "the field count is the last kept line's fields plus the two cells");
-    Require(tallyport::IsConvertibleExport(result) == (last_fields == 11 || last_fields == 12),
+    Require(result.IsExport() == (last_fields == 11 || last_fields == 12),
             "an export ends with nine or ten fields before the cells");
 }
 
@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsNoText(input.text())) {
         const tallyport::ConversionResult result = tallyport::ConvertExport(input);
         Require(result.nonText != tallyport::NonText::kNone && result.lines.empty() &&
-                    !tallyport::IsConvertibleExport(result),
+                    !result.IsExport(),
                 "a file whose first bytes show it is no text is refused unread");
         return 0;
     }

@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const tallyport::ConversionResult converted =
             tallyport::ConvertExport(tallyport::LineList::FromText(bytes));
-        if (!tallyport::VerdictOf(converted).IsExport()) {
+        if (!converted.IsExport()) {
             return 0;
         }
         tallyport::HandOnLines(converted, [&](const tallyport::ConvertedLine& line) {

@@ -33,7 +33,7 @@ void RequireSame(const Outcome& expected, const Outcome& streamed, bool writer_f
     if (!expected.failure.empty()) {
         return;
     }
-    Require(streamed.last_field_count == expected.last_field_count,
+    Require(streamed.lastFieldCount == expected.lastFieldCount,
             "the stream counts the last line's fields as the lines do");
     Require(writer_fails ? streamed.text.empty() : streamed.text == expected.text,
             "the stream writes the text the lines give");

@@ -19,7 +19,7 @@ namespace tallyport::testing {
 
 struct Outcome {
     std::string text;
-    std::int32_t last_field_count = 0;
+    std::int32_t lastFieldCount = 0;
     std::string failure;
     std::uint64_t failing_line = 0;
     // What the user is told below a failure or a refusal: all that the failure or the verdict
@@ -45,8 +45,8 @@ inline Outcome ByLines(std::string_view bytes) {
             outcome.text.append(piece);
             return true;
         });
-        outcome.last_field_count = result.lastFieldCount;
-        outcome.advice = RefusalAdvice(VerdictOf(result));
+        outcome.lastFieldCount = result.lastFieldCount;
+        outcome.advice = RefusalAdvice(result);
     } catch (const ConversionError& error) {
         outcome = FailedOutcome(error);
     }
@@ -65,7 +65,7 @@ Outcome ByStream(std::string_view bytes, std::size_t block_size, bool writer_fai
         for (std::size_t start = 0; start < bytes.size(); start += block_size) {
             stream.Convert(bytes.substr(start, block_size));
         }
-        outcome.last_field_count = stream.Finish();
+        outcome.lastFieldCount = stream.Finish();
         outcome.advice = RefusalAdvice(stream.verdict());
     } catch (const ConversionError& error) {
         outcome = FailedOutcome(error);

@@ -30,14 +30,14 @@ TEST(ConvertExportTest, AppendsColumnNamesAndAmountCells) {
               (Lines{kHeader9 + kCells, Row9("\"-1500\"") + ",\"\",\"1500\"",
                      Row9("\"2800\"") + ",\"2800\",\"\""}));
     EXPECT_EQ(result.lastFieldCount, 11);
-    EXPECT_TRUE(IsConvertibleExport(result));
+    EXPECT_TRUE(result.IsExport());
 }
 
 TEST(ConvertExportTest, NoLinesGiveNoLinesAndCountZero) {
     const ConversionResult result = ConvertExport(LineList{});
     EXPECT_TRUE(result.lines.empty());
     EXPECT_EQ(result.lastFieldCount, 0);
-    EXPECT_FALSE(IsConvertibleExport(result));
+    EXPECT_FALSE(result.IsExport());
 }
 
 TEST(ConvertExportTest, HeaderIsNeverExamined) {
@@ -174,7 +174,7 @@ class ExportCheck : public ::testing::TestWithParam<CountCase> {};
 TEST_P(ExportCheck, AcceptsNineAndTenColumnExportsOnly) {
     const ConversionResult result = ConvertExport(MakeLines(GetParam().lines));
     EXPECT_EQ(result.lastFieldCount, GetParam().lastFieldCount);
-    EXPECT_EQ(IsConvertibleExport(result), GetParam().convertible);
+    EXPECT_EQ(result.IsExport(), GetParam().convertible);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConvertExportTest, ExportEndingInLinesHoldingNoDataIsAnExport) {
     for (const std::string& last :
          {std::string(), std::string(",,,"), std::string(",,,,,,,,,,,,")}) {
-        EXPECT_TRUE(IsConvertibleExport(ConvertExport(MakeLines({kHeader9, kRow1, last}))))
+        EXPECT_TRUE(ConvertExport(MakeLines({kHeader9, kRow1, last})).IsExport())
             << ::testing::PrintToString(last);
     }
 }

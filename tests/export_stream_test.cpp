@@ -23,7 +23,7 @@ namespace testing {
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
     *out << ::testing::PrintToString(outcome.failure.empty() ? outcome.text : outcome.failure)
-         << " with " << outcome.last_field_count << " fields, failing at line "
+         << " with " << outcome.lastFieldCount << " fields, failing at line "
          << outcome.failing_line << ", advised " << ::testing::PrintToString(outcome.advice);
 }
 

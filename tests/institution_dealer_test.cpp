@@ -161,7 +161,7 @@ DealtResult StreamRoad(const std::filesystem::path& input, const std::filesystem
 DealtResult WindowRoad(const std::filesystem::path& input, const std::filesystem::path& chosen) {
     return Outcome([&] {
         const ConversionResult converted = ConvertExport(LoadLines(input));
-        if (!IsConvertibleExport(converted)) {
+        if (!converted.IsExport()) {
             return DealtResult{OutcomeName(FileConversion::kNotAnExport), 0, {}};
         }
         PieceFiles dealer(chosen);

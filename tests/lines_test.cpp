@@ -69,13 +69,18 @@ TEST(LineListTest, LoneCarriageReturnsOverALongFile) {
 }
 
 TEST(ExtendedLineListTest, ExtendsOrReplacesBaseLines) {
-    ExtendedLineList lines(LineList::FromText("a\nb\nc"));
+    ExtendedLineList lines(LineList::FromText("a\nb\nc\nd"));
     lines.Extend(",1");
-    lines.Replace("whole");
+    lines.Replace("whole", ",2");
     lines.Extend("");
-    EXPECT_EQ(ToStrings(lines), (Lines{"a,1", "whole", "c"}));
-    EXPECT_EQ(lines.pieces(0).head, "a");
-    EXPECT_EQ(lines.pieces(0).tail, ",1");
+    lines.Replace("only");
+    EXPECT_EQ(ToStrings(lines), (Lines{"a,1", "whole,2", "c", "only"}));
+    const std::vector<std::pair<std::string_view, std::string_view>> pieces = {
+        {"a", ",1"}, {"whole", ",2"}, {"c", ""}, {"only", ""}};
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        EXPECT_EQ(lines.pieces(index).head, pieces[index].first) << "line " << index;
+        EXPECT_EQ(lines.pieces(index).tail, pieces[index].second) << "line " << index;
+    }
 }
 
 TEST(ExtendedLineListTest, LinesLeftOutShiftTheBaseLinesOfThoseAfter) {

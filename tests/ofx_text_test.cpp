@@ -87,18 +87,6 @@ TEST(CellText, DropsEnclosingQuotesAndUndoesDoubledOnes) {
     }
 }
 
-TEST(LineBeforeCells, TakesOffTheCellsAndTheBreak) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a,b,c,\"-5\",e,\"\",\"5\"\r\n", "a,b,c,\"-5\",e"},
-        {"a,b,c,5,e,\"5\",\"\"\r\n", "a,b,c,5,e"},
-        {"a,b,c,0,\"e,\",\"\",\"0\"", "a,b,c,0,\"e,\""},
-        {"1,2,3,4,5,6,\"\"\"\",\"4\",\"\"\r\n", "1,2,3,4,5,6,\"\"\"\""},
-    };
-    for (const auto& [converted, line] : cases) {
-        EXPECT_EQ(LineBeforeCells(converted), line) << converted;
-    }
-}
-
 // --- Decoding -------------------------------------------------------------------------------
 
 TEST(Cp932TextDecoder, ReadsAsWindowsDoesAndReplacesWhatDoesNotDecode) {

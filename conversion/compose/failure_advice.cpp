@@ -167,7 +167,7 @@ std::string FailureAdvice(const std::exception& failure) {
 std::string NotExportAdvice(const ExportVerdict& verdict) {
     constexpr std::string_view kSaveAsCsv =
         "表計算ソフトで開いて「CSV」形式で保存し直してから選んでください。";
-    switch (verdict.non_text) {
+    switch (verdict.nonText) {
         case NonText::kZipArchive:
             return "Excel のブック（.xlsx）などの ZIP 形式のファイルで、CSV "
                    "のテキストではありません。" +
@@ -182,14 +182,14 @@ std::string NotExportAdvice(const ExportVerdict& verdict) {
         case NonText::kNone:
             break;
     }
-    if (verdict.converted_header) {
+    if (verdict.convertedHeader) {
         return "tallyport で変換済みのファイルです（見出しの最後が Income と Outgo）。変換する前の "
                "Money Forward の CSV を選んでください。";
     }
-    if (verdict.last_field_count == 0) {
+    if (verdict.lastFieldCount == 0) {
         return "ファイルが空です。Money Forward から CSV をダウンロードし直してください。";
     }
-    const std::int64_t fields = std::int64_t{verdict.last_field_count} - 2;
+    const std::int64_t fields = std::int64_t{verdict.lastFieldCount} - 2;
     const std::string found = "最後の行の項目が " + std::to_string(fields) + " 個です（" +
                               std::string(kExportColumns) + "です）。";
     if (fields > ExpectedFieldCountWithId - 2) {

@@ -56,7 +56,7 @@ bool StreamLines(const ExportSource& input, ExportVerdict* verdict, Take& take) 
 template <typename Take>
 bool HandOnConverted(const ConversionResult& converted, Take& take) {
     HandOnLines(converted, [&take](const ConvertedLine& line) { take.AddLine(line); });
-    return IsConvertibleExport(converted);
+    return converted.IsExport();
 }
 
 LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {

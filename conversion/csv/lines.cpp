@@ -81,7 +81,10 @@ LinePieces ExtendedLineList::pieces(std::size_t index) const {
     const std::string_view tail =
         std::string_view(tails_).substr(tail_start, tail_ends_[index] - tail_start);
     if (replaced_[index]) {
-        return {tail, {}};
+        const auto replaced = std::lower_bound(
+            replacements_.begin(), replacements_.end(), index,
+            [](const Replaced& line, std::size_t wanted) { return line.line < wanted; });
+        return {tail.substr(0, replaced->own_bytes), tail.substr(replaced->own_bytes)};
     }
     return {base_[base_index(index)], tail};
 }
@@ -109,8 +112,9 @@ void ExtendedLineList::Extend(std::initializer_list<std::string_view> tail_piece
     replaced_.push_back(false);
 }
 
-void ExtendedLineList::Replace(std::string_view line) {
-    tails_.append(line);
+void ExtendedLineList::Replace(std::string_view line, std::string_view tail) {
+    replacements_.push_back({size(), line.size()});
+    tails_.append(line).append(tail);
     tail_ends_.push_back(tails_.size());
     replaced_.push_back(true);
 }

@@ -77,8 +77,8 @@ class ExtendedLineList {
     // save assembling it first.
     void Extend(std::string_view tail) { Extend({tail}); }
     void Extend(std::initializer_list<std::string_view> tail_pieces);
-    // Adds the next line as line alone, in place of the next base line.
-    void Replace(std::string_view line);
+    // Adds the next line as line followed by tail, in place of the next base line.
+    void Replace(std::string_view line, std::string_view tail = {});
     // Passes over the next base line: it has no line in this list.
     void LeaveOut();
     void reserve(std::size_t lines, std::size_t tail_bytes);
@@ -94,10 +94,18 @@ class ExtendedLineList {
         std::size_t base_lines_before;
     };
 
+    // A line that replaces its base line: where its own text ends in its stored bytes, the rest
+    // being its tail. Only for such lines, which are few.
+    struct Replaced {
+        std::size_t line;
+        std::size_t own_bytes;
+    };
+
     LineList base_;
     std::string tails_;
     std::vector<std::size_t> tail_ends_;
     std::vector<bool> replaced_;
+    std::vector<Replaced> replacements_;
     std::vector<LeftOut> left_out_;
 };
 

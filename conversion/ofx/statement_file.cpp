@@ -33,7 +33,13 @@ void StatementFile::AddLine(const ConvertedLine& line) {
         statements_.emplace(institutions_.utf8_export());
         return;
     }
-    SplitFields(line.head, fields_);
+    if (line.fields == nullptr) {
+        SplitFields(line.head, fields_);
+    }
+    const FieldList& fields = line.fields != nullptr ? *line.fields : fields_;
+    const auto Field = [&fields](std::size_t index) {
+        return index < fields.size() ? fields[index] : std::string_view();
+    };
     // Past the most institutions nothing more is written, but every date is still checked, as
     // every amount is.
     const std::uint32_t date = DayNumber(ReadDate(Field(kDateField), line.line_number));

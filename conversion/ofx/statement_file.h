@@ -85,13 +85,9 @@ class StatementFile {
     bool WriteStatement(AccountStatement& statement, const StatementAccount& account,
                         std::string& text, const ChunkWrite& write);
 
-    // Field index of the line under way, or nothing when it has no such field.
-    std::string_view Field(std::size_t index) const {
-        return index < fields_.size() ? fields_[index] : std::string_view();
-    }
-
     const AccountTable& table_;
     InstitutionList institutions_;
+    // The fields of a line handed on without them.
     FieldList fields_;
     // The accounts dealt so far: none once there are too many.
     std::size_t accounts_ = 0;

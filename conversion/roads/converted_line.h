@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+#include "conversion/csv/lines.h"
+
 namespace tallyport {
 
 struct ConvertedLine {
@@ -21,6 +23,9 @@ struct ConvertedLine {
     // its line break.
     std::string_view head;
     std::string_view tail;
+    // The line's fields where the road has split it already, or nullptr: a taker that reads more
+    // than the institution then splits the head itself.
+    const FieldList* fields = nullptr;
 };
 
 using ConvertedLineSink = std::function<void(const ConvertedLine&)>;

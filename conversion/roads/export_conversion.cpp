@@ -19,7 +19,8 @@ bool NulSeparated(const FieldList& fields) {
 }  // namespace
 
 ConversionResult ConvertExport(LineList OpenList) {
-    ConversionResult result{ExtendedLineList(std::move(OpenList))};
+    ConversionResult result;
+    result.lines = ExtendedLineList(std::move(OpenList));
     ExtendedLineList& SaveList = result.lines;
     const LineList& lines = SaveList.base();
     result.nonText = NonTextOf(lines.text().substr(0, kSignatureBytes));
@@ -61,8 +62,7 @@ ConversionResult ConvertExport(LineList OpenList) {
             if (byte_order_mark || NulSeparated(SL)) {
                 JoinFields(SL, joined);
                 joined.insert(0, byte_order_mark ? kUtf8ByteOrderMark : "");
-                joined.append(added);
-                SaveList.Replace(joined);
+                SaveList.Replace(joined, added);
             } else {
                 SaveList.Extend(added);
             }
@@ -78,12 +78,6 @@ ConversionResult ConvertExport(LineList OpenList) {
     return result;
 }
 
-ExportVerdict VerdictOf(const ConversionResult& result) {
-    return {result.lastFieldCount, result.convertedHeader, result.nonText};
-}
-
-bool IsConvertibleExport(const ConversionResult& result) { return VerdictOf(result).IsExport(); }
-
 void HandOnLines(const ConversionResult& converted, const ConvertedLineSink& take) {
     const LineList& lines = converted.lines.base();
     FieldList fields;
@@ -92,20 +86,13 @@ void HandOnLines(const ConversionResult& converted, const ConvertedLineSink& tak
     for (std::size_t index = 0; index < converted.lines.size(); ++index) {
         const std::size_t base_index = converted.lines.base_index(index);
         SplitFields(lines[base_index], fields);
-        LinePieces line = converted.lines.pieces(index);
-        if (line.tail.empty()) {
-            // Stored whole (the header given its byte-order mark, or NULs made commas): handed
-            // on as the stream hands it on, the line's own text and then its cells.
-            const std::size_t own =
-                index == 0 ? line.head.size() - HeaderCells(!lines[base_index].empty()).size()
-                           : LineBeforeCells(line.head).size();
-            line = {line.head.substr(0, own), line.head.substr(own)};
-        }
+        const LinePieces line = converted.lines.pieces(index);
         tail.assign(line.tail).append(kLineBreak);
         const std::string_view institution_field =
             index > 0 && fields.size() > kInstitutionField ? fields[kInstitutionField] : "";
         try {
-            take(ConvertedLine{base_index + 1, fields.size(), institution_field, line.head, tail});
+            take(ConvertedLine{base_index + 1, fields.size(), institution_field, line.head, tail,
+                               &fields});
         } catch (ConversionError& failure) {
             failure.NoteFollowsOpenQuote(
                 index > 0 && EndsInsideQuotes(lines[converted.lines.base_index(index - 1)]));

@@ -149,22 +149,6 @@ CalendarDay ReadDate(std::string_view date_field, std::uint64_t line_number) {
     return day;
 }
 
-std::string_view LineBeforeCells(std::string_view converted_line) {
-    std::size_t end = converted_line.size();
-    while (end > 0 && IsLineBreak(converted_line[end - 1])) {
-        --end;
-    }
-    // Each cell is digits or nothing between quotes, after a comma: ,"…","…"
-    for (int cell = 0; cell < 2 && end > 0; ++cell) {
-        --end;  // the closing quote
-        while (end > 0 && IsDigit(converted_line[end - 1])) {
-            --end;
-        }
-        end -= std::min<std::size_t>(end, 2);  // the opening quote and the comma
-    }
-    return converted_line.substr(0, end);
-}
-
 void RequireInstitutionField(std::uint64_t field_count, std::uint64_t line_number) {
     if (field_count <= kInstitutionField) {
         throw ConversionError(ListIndexMessage(kInstitutionField), line_number,
@@ -211,7 +195,7 @@ bool IsConvertedHeader(std::string_view header_end) {
 }
 
 bool ExportVerdict::IsExport() const {
-    return non_text == NonText::kNone && IsExportFieldCount(last_field_count);
+    return nonText == NonText::kNone && IsExportFieldCount(lastFieldCount);
 }
 
 bool HeaderByteOrderMark::NeededFor(std::string_view header) {

@@ -132,10 +132,6 @@ inline constexpr std::size_t kMostTransactionCellBytes = 32;
 inline char* WriteTransactionCells(std::uint64_t field_count, std::string_view amount_field,
                                    std::uint64_t line_number, char* out);
 
-// The line a converted transaction line was made from (a NUL between fields already read as the
-// comma it becomes): converted_line without its line break and the two cells it gained.
-std::string_view LineBeforeCells(std::string_view converted_line);
-
 // --- What the file as a whole must be -------------------------------------------------------
 
 // Fields on the last line of a converted nine-column export: nine plus the two new cells.
@@ -184,9 +180,9 @@ inline constexpr std::size_t kConvertedHeaderEndBytes = 17;
 // not, to tell the user why.
 struct ExportVerdict {
     // The converted last line's field count (ConvertedFieldCount); 0 for a file without lines.
-    std::int32_t last_field_count = 0;
-    bool converted_header = false;
-    NonText non_text = NonText::kNone;
+    std::int32_t lastFieldCount = 0;
+    bool convertedHeader = false;
+    NonText nonText = NonText::kNone;
 
     bool IsExport() const;
 };

@@ -168,7 +168,7 @@ class ShippedRuleTest : public ::testing::TestWithParam<ExportCase> {
   protected:
     void SetUp() override {
         converted_ = ConvertExport(LoadLines(kFixtureFolder / GetParam().fixture));
-        ASSERT_TRUE(IsConvertibleExport(converted_));
+        ASSERT_TRUE(converted_.IsExport());
         rules_ = ReadCsvRules(ReadWholeFile(kRuleFile));
     }
 
