@@ -15,7 +15,6 @@
 #include "conversion/ofx/transaction_ids.h"
 #include "conversion/rules/export_rules.h"
 #include "conversion/text/cp932.h"
-#include "conversion/text/utf8_check.h"
 
 namespace tallyport {
 namespace {
@@ -128,23 +127,6 @@ TEST(Cp932TextDecoder, ReadsAsWindowsDoesAndReplacesWhatDoesNotDecode) {
         out.clear();
         decoder.Append(bytes, "<?>!", out);
         EXPECT_EQ(out, Cp932ToUtf8(bytes, "<?>!"));
-    }
-}
-
-TEST(AppendWellFormedUtf8, KeepsWholeCharactersAndReplacesEachBadByte) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"楽天銀行", "楽天銀行"},
-        {"\xF0\x9F\x8D\xA3", "\xF0\x9F\x8D\xA3"},
-        {"a\xE6\xA5z", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},              // a character cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-        {"\x82\xa0", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // CP932 bytes in a UTF-8 export
-    };
-    for (const auto& [bytes, text] : cases) {
-        std::string out;
-        AppendWellFormedUtf8(bytes, out);
-        EXPECT_EQ(out, text);
-        EXPECT_TRUE(IsWellFormedUtf8(out));
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "conversion/rules/export_rules.h"
-#include "conversion/text/utf8_check.h"
+#include "conversion/text/utf8_walk.h"
 
 namespace tallyport::ofx {
 namespace {
@@ -86,7 +86,7 @@ std::string_view CellReader::Read(std::string_view field, std::string& text) {
 
 std::string_view CellReader::ReadUtf8(std::string_view cell, std::string& text) {
     text.clear();
-    AppendWellFormedUtf8(cell, text);
+    AppendWellFormedUtf8(cell, kReplacement, text);
     for (char& byte : text) {
         if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
             byte = ' ';
