@@ -15,7 +15,7 @@
 #include "conversion/ofx/transaction_ids.h"
 #include "conversion/rules/export_rules.h"
 #include "conversion/text/cp932.h"
-#include "conversion/text/utf8_check.h"
+#include "conversion/text/utf8_walk.h"
 
 namespace tallyport {
 namespace {
@@ -119,23 +119,6 @@ TEST(Cp932TextDecoder, ReadsAsWindowsDoesAndReplacesWhatDoesNotDecode) {
     }
 }
 
-TEST(AppendWellFormedUtf8, KeepsWholeCharactersAndReplacesEachBadByte) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"楽天銀行", "楽天銀行"},
-        {"\xF0\x9F\x8D\xA3", "\xF0\x9F\x8D\xA3"},
-        {"a\xE6\xA5z", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},              // a character cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-        {"\x82\xa0", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // CP932 bytes in a UTF-8 export
-    };
-    for (const auto& [bytes, text] : cases) {
-        std::string out;
-        AppendWellFormedUtf8(bytes, out);
-        EXPECT_EQ(out, text);
-        EXPECT_TRUE(IsWellFormedUtf8(out));
-    }
-}
-
 TEST(CellReader, ReadsControlCharactersAsSpaces) {
     ofx::CellReader utf8(true);
     std::string text;
@@ -174,7 +157,7 @@ TEST(ColumnTexts, GiveEachCellItsOwnTextHoweverOftenItComesBack) {
                 const ofx::ElementText text = column.Read(field);
                 const std::string_view expected = ofx::TrimSpaces(reader.Read(field, read));
                 ASSERT_EQ(text.text, expected) << field;
-                EXPECT_EQ(text.units, ofx::CharacterUnits(expected)) << field;
+                EXPECT_EQ(text.units, Utf16Units(expected)) << field;
                 EXPECT_EQ(text.markup, expected.find_first_of("&<>") != std::string_view::npos);
             }
         }
@@ -210,11 +193,12 @@ void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
 
 class Cuts : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(Cuts, CountCharactersNotBytes) {
+TEST_P(Cuts, CountUtf16UnitsNotBytes) {
     const CutCase& c = GetParam();
-    bool cut = !c.cut;
-    EXPECT_EQ(ofx::CutToCharacters(c.text, c.most, cut), c.expected);
-    EXPECT_EQ(cut, c.cut);
+    const ofx::CutText cut = ofx::CutToUtf16Units(c.text, c.most);
+    EXPECT_EQ(cut.text, c.expected);
+    EXPECT_EQ(cut.cut, c.cut);
+    EXPECT_EQ(cut.units, Utf16Units(c.expected));
 }
 
 std::string Repeat(std::string_view text, std::size_t times) {
@@ -234,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"SpaceAtTheCutDropped", Repeat("x", 31) + " yz", 32, Repeat("x", 31), true},
         CutCase{"FullWidthSpaceAtTheCutDropped", Repeat("あ", 31) + "\xE3\x80\x80い", 32,
                 Repeat("あ", 31), true},
+        CutCase{"SpacesOfBothWidthsAtTheCutDropped",
+                Repeat("あ", 29) + " \xE3\x80\x80 " + Repeat("い", 5), 32, Repeat("あ", 29), true},
         // Outside the Basic Multilingual Plane a character counts twice, as in UTF-16.
         CutCase{"EmojiCountTwice", Repeat("\xF0\x9F\x8D\xA3", 17), 32,
                 Repeat("\xF0\x9F\x8D\xA3", 16), true},

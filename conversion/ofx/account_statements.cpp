@@ -75,8 +75,11 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     made_.key.description = description.text;
     ElementText name = description;
     bool name_cut = false;
-    if (description.units > kMostNameCharacters) {
-        name.text = CutToCharacters(description.text, kMostNameCharacters, name_cut);
+    if (description.units > kMostNameUnits) {
+        const CutText cut = CutToUtf16Units(description.text, kMostNameUnits);
+        name.text = cut.text;
+        name.units = cut.units;
+        name_cut = cut.cut;
     }
     GatherMemo(transaction, description, name_cut);
     MakeText(name, look_up.export_id);
@@ -129,16 +132,15 @@ void AccountStatements::GatherMemo(const TransactionFields& transaction,
     for (const ElementText& piece : memo_) {
         units += piece.units;
     }
-    if (units <= kMostMemoCharacters) {
+    if (units <= kMostMemoUnits) {
         return;
     }
     cut_memo_.clear();
     for (const ElementText& piece : memo_) {
         AppendPiece(piece.text, cut_memo_);
     }
-    bool cut = false;
-    const std::string_view memo = CutToCharacters(cut_memo_, kMostMemoCharacters, cut);
-    memo_.assign(1, ElementText{memo, CharacterUnits(memo), HoldsMarkup(memo)});
+    const CutText memo = CutToUtf16Units(cut_memo_, kMostMemoUnits);
+    memo_.assign(1, ElementText{memo.text, memo.units, HoldsMarkup(memo.text)});
 }
 
 void AccountStatements::AddAccount(const ExportInstitution& institution) {

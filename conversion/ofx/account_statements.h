@@ -17,9 +17,9 @@
 
 namespace tallyport::ofx {
 
-// The most characters of a NAME and of a MEMO.
-inline constexpr std::size_t kMostNameCharacters = 32;
-inline constexpr std::size_t kMostMemoCharacters = 255;
+// The most UTF-16 units of a NAME and of a MEMO: characters as Windows programs count them.
+inline constexpr std::size_t kMostNameUnits = 32;
+inline constexpr std::size_t kMostMemoUnits = 255;
 
 // A sum of amounts, which any number of the largest amounts cannot overflow.
 __extension__ typedef __int128 AmountSum;
@@ -55,10 +55,10 @@ struct AccountStatement {
 
 // Makes each transaction's STMTTRN text. A transaction becomes one STMTTRN: its date at noon GMT
 // (the same calendar day in every zone from UTC-11 to UTC+11), its amount signed with TRNTYPE DEP
-// above zero, DEBIT below and OTHER at zero; NAME the 内容 trimmed and cut to
-// kMostNameCharacters; MEMO 大項目, 中項目 and メモ, each trimmed, joined by spaces, after the
-// whole 内容 when NAME had to cut it, cut to kMostMemoCharacters; an empty NAME or MEMO is left
-// out. FITID comes from TransactionIds.
+// above zero, DEBIT below and OTHER at zero; NAME the 内容 trimmed and cut to kMostNameUnits;
+// MEMO 大項目, 中項目 and メモ, each trimmed, joined by spaces, after the whole 内容 when NAME had
+// to cut it, cut to kMostMemoUnits; an empty NAME or MEMO is left out. FITID comes from
+// TransactionIds.
 class AccountStatements {
   public:
     // id_hash keeps the IDs given (TransactionIds); any will do.

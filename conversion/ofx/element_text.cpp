@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "conversion/rules/export_rules.h"
-#include "conversion/text/utf8_check.h"
+#include "conversion/text/utf8_walk.h"
 
 namespace tallyport::ofx {
 namespace {
@@ -39,11 +39,20 @@ const char* FindMarkup(const char* from, const char* end) {
     return from;
 }
 
-// The bytes of a UTF-8 character that starts with lead, and the UTF-16 units it takes.
-std::size_t CharacterBytes(unsigned char lead) {
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+// Drops the spaces at text's end (as TrimSpaces does), and returns how many it dropped.
+std::size_t DropTrailingSpaces(std::string_view& text) {
+    std::size_t dropped = 0;
+    while (true) {
+        if (text.ends_with(' ')) {
+            text.remove_suffix(1);
+        } else if (text.ends_with(kIdeographicSpace)) {
+            text.remove_suffix(kIdeographicSpace.size());
+        } else {
+            return dropped;
+        }
+        ++dropped;
+    }
 }
-std::size_t CharacterUnitsOf(std::size_t bytes) { return bytes == 4 ? 2 : 1; }
 
 }  // namespace
 
@@ -68,7 +77,7 @@ ElementText ColumnTexts::Read(std::string_view field) {
 ElementText ColumnTexts::ReadInto(std::string_view field, std::string& text) {
     const std::string_view trimmed = TrimSpaces(reader_.Read(field, read_));
     text.assign(trimmed);
-    return {text, CharacterUnits(text), HoldsMarkup(text)};
+    return {text, Utf16Units(text), HoldsMarkup(text)};
 }
 
 std::string_view CellReader::Read(std::string_view field, std::string& text) {
@@ -86,7 +95,7 @@ std::string_view CellReader::Read(std::string_view field, std::string& text) {
 
 std::string_view CellReader::ReadUtf8(std::string_view cell, std::string& text) {
     text.clear();
-    AppendWellFormedUtf8(cell, text);
+    AppendWellFormedUtf8(cell, kReplacement, text);
     for (char& byte : text) {
         if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
             byte = ' ';
@@ -105,48 +114,25 @@ std::string_view TrimSpaces(std::string_view text) {
             break;
         }
     }
-    while (true) {
-        if (text.ends_with(' ')) {
-            text.remove_suffix(1);
-        } else if (text.ends_with(kIdeographicSpace)) {
-            text.remove_suffix(kIdeographicSpace.size());
-        } else {
-            break;
-        }
-    }
+    DropTrailingSpaces(text);
     return text;
 }
 
-std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& cut) {
-    // No character takes more UTF-16 units than UTF-8 bytes: a text of few bytes needs no count.
-    if (text.size() <= most) {
-        cut = false;
-        return text;
-    }
+CutText CutToUtf16Units(std::string_view text, std::size_t most) {
     std::size_t units = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t size = CharacterBytes(static_cast<unsigned char>(text[at]));
-        const std::size_t character_units = CharacterUnitsOf(size);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = CharacterSizeOfLead(static_cast<unsigned char>(text[at]));
+        const std::size_t character_units = Utf16UnitsOfCharacter(size);
         if (units + character_units > most) {
-            cut = true;
-            return TrimSpaces(text.substr(0, at));
+            std::string_view kept = text.substr(0, at);
+            // Each space dropped is a character of one unit.
+            units -= DropTrailingSpaces(kept);
+            return {kept, units, true};
         }
         units += character_units;
         at += size;
     }
-    cut = false;
-    return text;
-}
-
-std::size_t CharacterUnits(std::string_view text) {
-    std::size_t units = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t size = CharacterBytes(static_cast<unsigned char>(text[at]));
-        units += CharacterUnitsOf(size);
-        at += size;
-    }
-    return units;
+    return {text, units, false};
 }
 
 bool HoldsMarkup(std::string_view text) {

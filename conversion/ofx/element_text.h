@@ -1,5 +1,6 @@
 // The text of a statement's elements (NAME, MEMO) made from an export's cells: decoded to UTF-8,
-// trimmed, cut to a money program's limits by characters, and escaped for OFX.
+// trimmed, cut to a money program's limits in UTF-16 units (as Windows programs count characters),
+// and escaped for OFX.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,7 @@ class CellReader {
 // A cell's text as a statement's elements take it: read (CellReader), then trimmed (TrimSpaces).
 struct ElementText {
     std::string_view text;
-    // Its length as CutToCharacters counts it.
+    // Its length in UTF-16 units (Utf16Units, conversion/text/utf8_walk.h).
     std::size_t units = 0;
     // Whether it holds `&`, `<` or `>`, which escaping changes.
     bool markup = false;
@@ -76,13 +77,19 @@ class ColumnTexts {
 // Text without the spaces at its ends: U+0020 and the ideographic (full-width) space U+3000.
 std::string_view TrimSpaces(std::string_view text);
 
-// The longest start of well-formed UTF-8 text that holds at most `most` characters, never ending
-// inside one, then trimmed at its end (TrimSpaces). Characters are counted as Windows programs
-// count them, in UTF-16 units: one for each character of CP932, two above U+FFFF. Sets cut when
-// anything was left out.
-std::string_view CutToCharacters(std::string_view text, std::size_t most, bool& cut);
-// The length of well-formed UTF-8 text as CutToCharacters counts it.
-std::size_t CharacterUnits(std::string_view text);
+// Text cut to a length.
+struct CutText {
+    std::string_view text;
+    // Its length in UTF-16 units.
+    std::size_t units = 0;
+    // Whether anything was left out.
+    bool cut = false;
+};
+
+// The longest start of well-formed UTF-8 text that takes at most `most` UTF-16 units, never
+// ending inside a character, then trimmed at its end (TrimSpaces). UTF-16 units are how Windows
+// programs count characters: one for each character of CP932, two for one above U+FFFF.
+CutText CutToUtf16Units(std::string_view text, std::size_t most);
 
 // Whether text holds `&`, `<` or `>`.
 bool HoldsMarkup(std::string_view text);

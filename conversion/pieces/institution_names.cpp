@@ -7,44 +7,10 @@
 #include "conversion/base/path_text.h"
 #include "conversion/csv/cells.h"
 #include "conversion/text/cp932.h"
-#include "conversion/text/utf8_check.h"
+#include "conversion/text/utf8_walk.h"
 
 namespace tallyport {
 namespace {
-
-// --- Decoding -------------------------------------------------------------------------------
-
-constexpr char kReplacement = '_';
-
-std::size_t Utf8SequenceSize(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-}
-
-std::string DecodeUtf8(std::string_view bytes) {
-    std::string text;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t size = Utf8SequenceSize(static_cast<unsigned char>(bytes[at]));
-        const bool whole =
-            size != 0 && at + size <= bytes.size() && IsWellFormedUtf8(bytes.substr(at, size));
-        if (whole) {
-            text.append(bytes.substr(at, size));
-            at += size;
-        } else {
-            text.push_back(kReplacement);
-            ++at;
-        }
-    }
-    return text;
-}
 
 // --- Code points ----------------------------------------------------------------------------
 
@@ -53,19 +19,13 @@ std::string DecodeUtf8(std::string_view bytes) {
 std::u32string CodePoints(std::string_view utf8) {
     std::u32string points;
     for (std::size_t at = 0; at < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        const std::size_t size = Utf8SequenceSize(lead);
-        if (size == 0 || at + size > utf8.size()) {
+        const std::size_t size = WellFormedCharacterSize(utf8, at);
+        if (size == 0) {
             points.push_back(U'\uFFFD');
             ++at;
             continue;
         }
-        constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-        char32_t point = lead & kLeadBits[size];
-        for (std::size_t next = 1; next < size; ++next) {
-            point = (point << 6) | (static_cast<unsigned char>(utf8[at + next]) & 0x3F);
-        }
-        points.push_back(point);
+        points.push_back(CodePointOf(utf8.substr(at, size)));
         at += size;
     }
     return points;
@@ -74,21 +34,7 @@ std::u32string CodePoints(std::string_view utf8) {
 std::string Utf8(std::u32string_view points) {
     std::string utf8;
     for (const char32_t point : points) {
-        if (point < 0x80) {
-            utf8.push_back(static_cast<char>(point));
-        } else if (point < 0x800) {
-            utf8.push_back(static_cast<char>(0xC0 | (point >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-        } else if (point < 0x10000) {
-            utf8.push_back(static_cast<char>(0xE0 | (point >> 12)));
-            utf8.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-        } else {
-            utf8.push_back(static_cast<char>(0xF0 | (point >> 18)));
-            utf8.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-        }
+        AppendCodePoint(point, utf8);
     }
     return utf8;
 }
@@ -171,9 +117,17 @@ std::string SafeName(std::string_view decoded) {
     return name.empty() ? std::string(kNoInstitutionName) : Utf8(name);
 }
 
+// Each byte that does not decode becomes this.
+constexpr std::string_view kReplacement = "_";
+
 std::string NameOfText(std::string_view text, bool utf8_export) {
-    return SafeName(utf8_export ? DecodeUtf8(text)
-                                : Cp932ToUtf8(text, std::string(1, kReplacement)));
+    std::string decoded;
+    if (utf8_export) {
+        AppendWellFormedUtf8(text, kReplacement, decoded);
+    } else {
+        decoded = Cp932ToUtf8(text, kReplacement);
+    }
+    return SafeName(decoded);
 }
 
 // --- Case ------------------------------------------------------------------------------------

@@ -28,8 +28,4 @@ class Utf8Check {
 
 bool IsWellFormedUtf8(std::string_view bytes);
 
-// Appends bytes to out as well-formed UTF-8: every whole character as it is, and U+FFFD for each
-// byte that is no part of one.
-void AppendWellFormedUtf8(std::string_view bytes, std::string& out);
-
 }  // namespace tallyport
