@@ -24,12 +24,11 @@ ExportVerdict ConvertExportBlocks(const ExportSource& input, const ChunkWrite& w
     return stream.verdict();
 }
 
-}  // namespace
-
-FileConversion ConvertExportFile(const ExportSource& input, const std::filesystem::path& output,
-                                 ExportVerdict* verdict) {
+// Converts the export at input into destination, which keeps the text only for an export.
+FileConversion ConvertExportTo(const ExportSource& input, const TextDestination& destination,
+                               ExportVerdict* verdict) {
     ExportVerdict seen;
-    SaveText(output, [&](const ChunkWrite& write) {
+    destination.Deliver([&](const ChunkWrite& write) {
         seen = ConvertExportBlocks(input, write);
         return seen.IsExport();
     });
@@ -39,17 +38,16 @@ FileConversion ConvertExportFile(const ExportSource& input, const std::filesyste
     return seen.IsExport() ? FileConversion::kConverted : FileConversion::kNotAnExport;
 }
 
+}  // namespace
+
+FileConversion ConvertExportFile(const ExportSource& input, const std::filesystem::path& output,
+                                 ExportVerdict* verdict) {
+    return ConvertExportTo(input, TextDestination(output), verdict);
+}
+
 FileConversion ConvertExportFileToStream(const ExportSource& input, std::FILE* stream,
                                          ExportVerdict* verdict) {
-    ExportVerdict seen;
-    SendText(stream, [&](const ChunkWrite& write) {
-        seen = ConvertExportBlocks(input, write);
-        return seen.IsExport();
-    });
-    if (verdict != nullptr) {
-        *verdict = seen;
-    }
-    return seen.IsExport() ? FileConversion::kConverted : FileConversion::kNotAnExport;
+    return ConvertExportTo(input, TextDestination(stream), verdict);
 }
 
 namespace {

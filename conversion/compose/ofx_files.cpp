@@ -15,13 +15,10 @@ namespace {
 
 // Hands every converted line of an export to statements; returns whether the file is an export.
 using LineFeed = std::function<bool(ofx::StatementFile&)>;
-// Saves or sends what a producer makes.
-using TextSave = std::function<void(const TextProducer&)>;
-
-FileConversion SaveStatements(const LineFeed& feed, const TextSave& save,
+FileConversion SaveStatements(const LineFeed& feed, const TextDestination& destination,
                               const ofx::AccountTable& accounts) {
     FileConversion outcome = FileConversion::kConverted;
-    save([&](const ChunkWrite& write) {
+    destination.Deliver([&](const ChunkWrite& write) {
         ofx::StatementFile statements(accounts);
         if (!feed(statements)) {
             outcome = FileConversion::kNotAnExport;
@@ -85,17 +82,13 @@ AccountListing Listing(bool export_file, const ofx::InstitutionList& institution
 FileConversion ConvertExportFileToOfx(const ExportSource& input,
                                       const std::filesystem::path& output,
                                       const ofx::AccountTable& accounts, ExportVerdict* verdict) {
-    return SaveStatements(
-        StreamedFile(input, verdict),
-        [&output](const TextProducer& produce) { SaveText(output, produce); }, accounts);
+    return SaveStatements(StreamedFile(input, verdict), TextDestination(output), accounts);
 }
 
 FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
                                             const ofx::AccountTable& accounts,
                                             ExportVerdict* verdict) {
-    return SaveStatements(
-        StreamedFile(input, verdict),
-        [stream](const TextProducer& produce) { SendText(stream, produce); }, accounts);
+    return SaveStatements(StreamedFile(input, verdict), TextDestination(stream), accounts);
 }
 
 FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output,
@@ -103,8 +96,7 @@ FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem:
     const LineFeed lines = [&converted](ofx::StatementFile& statements) {
         return HandOnConverted(converted, statements);
     };
-    return SaveStatements(
-        lines, [&output](const TextProducer& produce) { SaveText(output, produce); }, accounts);
+    return SaveStatements(lines, TextDestination(output), accounts);
 }
 
 AccountListing ListAccounts(const ExportSource& input, const ofx::AccountTable& accounts,

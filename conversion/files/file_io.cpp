@@ -80,6 +80,14 @@ bool Spool::ReadBack(std::uint64_t at, std::size_t size, std::string& out) {
     return true;
 }
 
+void TextDestination::Deliver(const TextProducer& produce) const {
+    if (stream_ != nullptr) {
+        SendText(stream_, produce);
+    } else {
+        SaveText(path_, produce);
+    }
+}
+
 bool Spool::HandOn(const ChunkWrite& write) {
     if (failed_) {
         return false;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion/base/chunk_write.h"
@@ -135,6 +136,20 @@ class SaveSet {
 // it otherwise. Throws FileError("Stream write error"), after the producer's own exceptions, when
 // the stream does not take all of it, a closed standard stream included.
 void SendText(std::FILE* stream, const TextProducer& produce);
+
+// Where a produced text goes: saved at a path (SaveText) or sent to an open stream (SendText).
+class TextDestination {
+  public:
+    explicit TextDestination(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TextDestination(std::FILE* stream) : stream_(stream) {}
+
+    // Saves or sends the produced text, as SaveText or SendText does.
+    void Deliver(const TextProducer& produce) const;
+
+  private:
+    std::filesystem::path path_;
+    std::FILE* stream_ = nullptr;
+};
 
 // Text set aside until it is read back once, whole, in the order written: an unnamed temporary
 // file in $TMPDIR (or /tmp; on Windows the user's temporary folder, the file deleted on closing),
