@@ -16,12 +16,14 @@ namespace {
 
 FileCallRecording* recording = nullptr;
 
+#ifdef TALLYPORT_OBSERVE_FILE_CALLS
 void NoteCall(const char* path) {
     if (recording != nullptr && path != nullptr &&
         QThread::currentThread() == QCoreApplication::instance()->thread()) {
         recording->Note(path);
     }
 }
+#endif
 
 }  // namespace
 
