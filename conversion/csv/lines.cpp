@@ -80,10 +80,10 @@ LinePieces ExtendedLineList::pieces(std::size_t index) const {
     const std::size_t tail_start = index == 0 ? 0 : tail_ends_[index - 1];
     const std::string_view tail =
         std::string_view(tails_).substr(tail_start, tail_ends_[index] - tail_start);
-    if (replaced_[index]) {
-        const auto replaced = std::lower_bound(
-            replacements_.begin(), replacements_.end(), index,
-            [](const Replaced& line, std::size_t wanted) { return line.line < wanted; });
+    const auto replaced = std::lower_bound(
+        replacements_.begin(), replacements_.end(), index,
+        [](const Replaced& line, std::size_t wanted) { return line.line < wanted; });
+    if (replaced != replacements_.end() && replaced->line == index) {
         return {tail.substr(0, replaced->own_bytes), tail.substr(replaced->own_bytes)};
     }
     return {base_[base_index(index)], tail};
@@ -109,14 +109,12 @@ void ExtendedLineList::Extend(std::initializer_list<std::string_view> tail_piece
         tails_.append(piece);
     }
     tail_ends_.push_back(tails_.size());
-    replaced_.push_back(false);
 }
 
 void ExtendedLineList::Replace(std::string_view line, std::string_view tail) {
     replacements_.push_back({size(), line.size()});
     tails_.append(line).append(tail);
     tail_ends_.push_back(tails_.size());
-    replaced_.push_back(true);
 }
 
 void ExtendedLineList::LeaveOut() {
@@ -131,14 +129,9 @@ void ExtendedLineList::LeaveOut() {
 void ExtendedLineList::reserve(std::size_t lines, std::size_t tail_bytes) {
     tails_.reserve(tail_bytes);
     tail_ends_.reserve(lines);
-    replaced_.reserve(lines);
 }
 
-namespace {
-
-// The separator that ends the field starting at field_start, or end. open tells whether the field
-// opened a quote that nothing up to end closes.
-const char* FieldEnd(const char* field_start, const char* end, bool& open) {
+const char* FieldEndInLine(const char* field_start, const char* end, bool& open) {
     if (field_start == end) {
         open = false;
         return end;
@@ -149,8 +142,6 @@ const char* FieldEnd(const char* field_start, const char* end, bool& open) {
     open = state == FieldState::kQuoted;
     return stop;
 }
-
-}  // namespace
 
 void SplitFields(std::string_view line, FieldList& fields) {
     fields.clear();
@@ -171,7 +162,7 @@ void SplitFields(std::string_view line, FieldList& fields) {
     field_start = line.data();
     bool open = false;
     while (true) {
-        const char* const position = FieldEnd(field_start, end, open);
+        const char* const position = FieldEndInLine(field_start, end, open);
         fields.emplace_back(field_start, static_cast<std::size_t>(position - field_start));
         if (position == end) {
             return;
@@ -185,7 +176,7 @@ bool EndsInsideQuotes(std::string_view line) {
     const char* field_start = line.data();
     bool open = false;
     while (!line.empty()) {
-        const char* const position = FieldEnd(field_start, end, open);
+        const char* const position = FieldEndInLine(field_start, end, open);
         if (position == end) {
             break;
         }

@@ -104,7 +104,6 @@ class ExtendedLineList {
     LineList base_;
     std::string tails_;
     std::vector<std::size_t> tail_ends_;
-    std::vector<bool> replaced_;
     std::vector<Replaced> replacements_;
     std::vector<LeftOut> left_out_;
 };
@@ -117,6 +116,10 @@ using FieldList = std::vector<std::string_view>;
 // An empty line has no fields; a line with k separators has k + 1.
 FieldList SplitFields(std::string_view line);
 void SplitFields(std::string_view line, FieldList& fields);
+
+// The comma or NUL that ends the field starting at field_start within a line ending at end, or
+// end. open tells whether the field opened a quote that nothing up to end closes.
+const char* FieldEndInLine(const char* field_start, const char* end, bool& open);
 
 // Whether the line's last field opened a double quote that the line does not close: the line
 // broke inside a quoted cell, as a cell holding a line break breaks it.

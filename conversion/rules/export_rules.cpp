@@ -7,7 +7,6 @@
 
 #include "conversion/base/errors.h"
 #include "conversion/csv/csv_bytes.h"
-#include "conversion/csv/field_walk.h"
 
 namespace tallyport {
 namespace {
@@ -53,10 +52,9 @@ bool HoldsNoData(std::string_view line, std::uint64_t separators) {
         return false;
     }
     const char* const end = line.data() + line.size();
-    const WithinLineSearcher searcher(end);
     for (const char* field_start = line.data(); field_start < end;) {
-        FieldState state = FieldState::kStart;
-        const char* const stop = FindFieldEnd(searcher, field_start, end, state);
+        bool open = false;
+        const char* const stop = FieldEndInLine(field_start, end, open);
         if (!IsEmptyCell(
                 std::string_view(field_start, static_cast<std::size_t>(stop - field_start)))) {
             return false;
