@@ -49,6 +49,9 @@ const char* const kSaveCompletedText = " の保存が完了しました。";
 const char* const kUnreadableAccountsText =
     "保存してある口座の表を読めないため、OFXファイルを保存できません。"
     "表を直すか削除してから、もう一度保存してください。";
+const char* const kUnrememberedAccountsText =
+    "OFXファイルは保存しましたが、口座の設定を次の保存のために覚えておけませんでした。"
+    "次のファイルに書き込めるか（フォルダーの権限など）を確かめてください。";
 // The table of accounts the window remembers, in a folder of the user's settings.
 const char* const kRememberedAccountsName = "tallyport/accounts.csv";
 constexpr int kFontPixelSize = 12;
@@ -271,18 +274,31 @@ void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QStri
         return;
     }
     const tallyport::FileConversion saved = WhileBusy(this, [&] {
-        QDir().mkpath(QFileInfo(rememberedPath).absolutePath());
-        const std::string table = accounts.Chosen().Text();
-        tallyport::SaveText(PathFromQString(rememberedPath),
-                            [&table](const tallyport::ChunkWrite& write) {
-                                write(table);
-                                return true;
-                            });
         return tallyport::SaveOfx(converted, PathFromQString(chosen), accounts.Chosen());
     });
-    if (saved == tallyport::FileConversion::kConverted) {
-        LogCompletedSave(chosen);
+    if (saved != tallyport::FileConversion::kConverted) {
+        return;
     }
+    LogCompletedSave(chosen);
+    // The statements are saved whatever becomes of the table: failing to remember it costs the
+    // user only setting the accounts again next time.
+    try {
+        WhileBusy(this, [&] { RememberAccounts(accounts.Chosen(), rememberedPath); });
+    } catch (const tallyport::Failure& failure) {
+        QMessageBox::warning(this, windowTitle(),
+                             QString::fromUtf8(kUnrememberedAccountsText) + u'\n' +
+                                 QDir::toNativeSeparators(rememberedPath) + u'\n' +
+                                 FromUtf8(failure.message()));
+    }
+}
+
+void TForm1::RememberAccounts(const tallyport::ofx::AccountTable& table, const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const std::string text = table.Text();
+    tallyport::SaveText(PathFromQString(path), [&text](const tallyport::ChunkWrite& write) {
+        write(text);
+        return true;
+    });
 }
 
 QString TForm1::RememberedAccountsPath() {

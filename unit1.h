@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "conversion/ofx/account_table.h"
 #include "conversion/roads/export_conversion.h"
 #include "ui_unit1.h"
 #include "window/file_dialog.h"
@@ -46,6 +47,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
     void SaveByInstitution(const tallyport::ConversionResult& converted, const QString& chosen);
     void SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen);
+    // Saves the table of accounts where the next OFX save reads it. Throws as SaveText does.
+    static void RememberAccounts(const tallyport::ofx::AccountTable& table, const QString& path);
     void ApplyMemoLook();
     void LogCompletedSave(const QString& savedPath);
 

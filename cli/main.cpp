@@ -100,11 +100,12 @@ int ReportConversionFailure(const tallyport::ConversionError& failure, std::stri
     return Advise(tallyport::FailureAdvice(failure), kFailed);
 }
 
-int ReportTableFailure(const tallyport::AccountTableError& failure, std::string_view table) {
+// table is the one --accounts named; without one, no line of a table is at fault.
+int ReportTableFailure(const tallyport::AccountTableError& failure,
+                       const std::optional<std::string>& table) {
     Report(failure.message(), kFailed);
-    if (failure.line_number() != 0) {
-        Report("line " + std::to_string(failure.line_number()) + " of " + std::string(table),
-               kFailed);
+    if (table && failure.line_number() != 0) {
+        Report("line " + std::to_string(failure.line_number()) + " of " + *table, kFailed);
     }
     return Advise(tallyport::FailureAdvice(failure), kFailed);
 }
@@ -191,6 +192,8 @@ int PrintAccounts(const tallyport::ExportSource& source,
         listing.outcome != tallyport::FileConversion::kNoTransactions) {
         return ReportUnsaved(listing.outcome, verdict, true);
     }
+    // A listing that files two statements in one account would not read back.
+    tallyport::ofx::CheckAccountsApart(listing.accounts);
     return Show(tallyport::ofx::TableOfAccounts(listing.accounts).Text());
 }
 
@@ -294,7 +297,7 @@ int Run(const std::vector<std::string>& arguments) {
     try {
         return Convert(*options);
     } catch (const tallyport::AccountTableError& failure) {
-        return ReportTableFailure(failure, *options->accounts);
+        return ReportTableFailure(failure, options->accounts);
     } catch (const tallyport::ConversionError& failure) {
         return ReportConversionFailure(failure, options->operands[0]);
     } catch (const tallyport::Failure& failure) {

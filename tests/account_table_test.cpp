@@ -144,6 +144,20 @@ TEST(AccountTableTest, ANonTableIsRefusedAtItsFirstLine) {
     }
 }
 
+// A cell holding a separator or a quote is written so that it reads back as the same cell: a NUL
+// byte separates cells as a comma does.
+TEST(AccountTableTest, EveryCellReadsBackAsItWasWritten) {
+    for (const std::string& institution :
+         {std::string("A, \"B\" 銀行"), std::string("銀\0行", 7)}) {
+        AccountTable table;
+        table.Add({institution, AccountKind::kBank, "0036", "", "x", 0});
+        const AccountTable again = AccountTable::Read(table.Text());
+        ASSERT_EQ(again.rows().size(), 1u);
+        EXPECT_EQ(again.rows()[0].institution, institution);
+        EXPECT_EQ(again.rows()[0].bank_id, "0036");
+    }
+}
+
 std::vector<ExportInstitution> Institutions(const std::vector<std::string>& names) {
     std::vector<ExportInstitution> institutions;
     for (const std::string& name : names) {

@@ -251,6 +251,46 @@ TEST_F(OfxFilesTest, MoreInstitutionsThanSpoolsAreRefused) {
               FileConversion::kConverted);
 }
 
+struct AlikeNamesCase {
+    const char* name;
+    // The two institution fields' bytes, CP932 as Money Forward writes them.
+    std::string first;
+    std::string second;
+};
+
+// Institutions whose names decode to one text are still two statements, each with a row of its
+// own in the listed table, which reads back and files them apart.
+TEST_F(OfxFilesTest, InstitutionsNamedAlikeEachHaveARowThatReadsBack) {
+    const AlikeNamesCase cases[] = {
+        {"EmptyAndTheNameOfNone", "", testing::ToCp932("金融機関なし")},
+        {"TabAndSpaceTrimmed", testing::ToCp932("楽天銀行\t"), testing::ToCp932("楽天銀行 ")},
+        {"TwoCodesOfRomanOne", "\x87\x54", "\xFA\x4A"},
+    };
+    for (const AlikeNamesCase& c : cases) {
+        std::string text = ExportText({{"2024/05/01", "a", "-100", "@1@", "", "", "", "1"},
+                                       {"2024/05/02", "b", "-200", "@2@", "", "", "", "2"}},
+                                      ExportForm::kMoneyForward);
+        text.replace(text.find("@1@"), 3, c.first);
+        text.replace(text.find("@2@"), 3, c.second);
+        Write(Path("export.csv"), text);
+        const AccountListing listing = ListAccounts(Path("export.csv"), {});
+        ASSERT_EQ(listing.accounts.size(), 2u) << c.name;
+        EXPECT_NE(listing.accounts[0].name, listing.accounts[1].name) << c.name;
+        const ofx::AccountTable listed =
+            ofx::AccountTable::Read(ofx::TableOfAccounts(listing.accounts).Text());
+        EXPECT_EQ(listed.rows().size(), 2u) << c.name;
+        EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("out.ofx"), listed),
+                  FileConversion::kConverted)
+            << c.name;
+        const std::string ofx = Read(Path("out.ofx"));
+        std::size_t statements = 0;
+        for (std::size_t at = 0; (at = ofx.find("<STMTRS>", at)) != ofx.npos; ++at) {
+            ++statements;
+        }
+        EXPECT_EQ(statements, 2u) << c.name;
+    }
+}
+
 TEST_F(OfxFilesTest, ATargetThatCannotBeCreatedFailsAfterTheConversion) {
     Write(Path("export.csv"), ExportText(kRows, ExportForm::kMoneyForward));
     std::filesystem::create_directory(Path("out.ofx"));

@@ -54,7 +54,13 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    for (const ofx::StatementAccount& account : ofx::ResolveAccounts(institutions_, chosen_)) {
+    // A remembered table may file two of this export's statements in one account: they are
+    // shown, with the problem below, for the user to set apart.
+    const std::vector<ofx::StatementAccount> accounts =
+        ofx::ArrangeAccounts(institutions_, chosen_);
+    names_.resize(institutions_.size());
+    for (const ofx::StatementAccount& account : accounts) {
+        names_[account.institution] = account.name;
         AddRow(account);
     }
     table_->resizeColumnsToContents();
@@ -81,6 +87,11 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
         std::min(rowsHeight, 12 * table_->verticalHeader()->defaultSectionSize()));
     resize(std::max(640, table_->horizontalHeader()->length() + 48), sizeHint().height());
     table_->setFocus();
+    try {
+        ofx::CheckAccountsApart(accounts);
+    } catch (const tallyport::AccountTableError& failure) {
+        ShowProblem(failure, RowNamed(failure.institutions().back()), kAccountColumn);
+    }
 }
 
 void TAccountsDialog::AddRow(const ofx::StatementAccount& account) {
@@ -121,8 +132,11 @@ ofx::AccountRow TAccountsDialog::RowAt(int row) const {
         table_->item(row, kNameColumn)->data(Qt::UserRole).toULongLong();
     const auto* kind = static_cast<QComboBox*>(table_->cellWidget(row, kKindColumn));
     const bool bank = kind->currentIndex() == 0;
-    const auto text = [this, row](int column) { return ToUtf8(table_->item(row, column)->text()); };
-    return {std::string(ofx::TableName(institutions_[institution].name)),
+    // Spaces an entry was typed or pasted with are no part of it.
+    const auto text = [this, row](int column) {
+        return ToUtf8(table_->item(row, column)->text().trimmed());
+    };
+    return {names_[institution],
             bank ? ofx::AccountKind::kBank : ofx::AccountKind::kCreditCard,
             bank ? text(kBankColumn) : std::string(),
             bank ? text(kBranchColumn) : std::string(),
@@ -148,17 +162,20 @@ void TAccountsDialog::accept() {
     try {
         ofx::ResolveAccounts(institutions_, chosen);
     } catch (const tallyport::AccountTableError& failure) {
-        int row = -1;
-        for (int at = 0; at < table_->rowCount(); ++at) {
-            if (ToUtf8(table_->item(at, kNameColumn)->text()) == failure.institutions().back()) {
-                row = at;
-            }
-        }
-        ShowProblem(failure, row, kAccountColumn);
+        ShowProblem(failure, RowNamed(failure.institutions().back()), kAccountColumn);
         return;
     }
     chosen_ = std::move(chosen);
     QDialog::accept();
+}
+
+int TAccountsDialog::RowNamed(const std::string& name) const {
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        if (ToUtf8(table_->item(row, kNameColumn)->text()) == name) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 void TAccountsDialog::ShowProblem(const tallyport::AccountTableError& failure, int row,

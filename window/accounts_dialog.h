@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
 #include <vector>
 
 #include "conversion/base/errors.h"
@@ -15,7 +16,9 @@ class TAccountsDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // Columns of the table, as a table of accounts has them after the institution's name.
+    // Columns of the table as the dialog shows them: the name, the kind, then the account number
+    // before the bank code and the branch (a table of accounts has those three the other way
+    // round), for the account number is what every kind has.
     enum Column { kNameColumn, kKindColumn, kAccountColumn, kBankColumn, kBranchColumn };
 
     // Shows the accounts of institutions as remembered sets them.
@@ -35,10 +38,14 @@ class TAccountsDialog : public QDialog {
     // Banks have a bank code and a branch; a card's account number is all it has.
     void ShowKind(int row);
     tallyport::ofx::AccountRow RowAt(int row) const;
+    // The row of the institution a table names so, or -1.
+    int RowNamed(const std::string& name) const;
     // Shows what is wrong, at the entry concerned where there is one.
     void ShowProblem(const tallyport::AccountTableError& failure, int row, int column);
 
     std::vector<tallyport::ofx::ExportInstitution> institutions_;
+    // What the table names each institution (ofx::TableNames), by its number in the export.
+    std::vector<std::string> names_;
     tallyport::ofx::AccountTable chosen_;
     QTableWidget* table_;
     QLabel* problem_;

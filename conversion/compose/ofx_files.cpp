@@ -74,7 +74,7 @@ AccountListing Listing(bool export_file, const ofx::InstitutionList& institution
         return {FileConversion::kNoTransactions, {}, {}};
     }
     return {FileConversion::kConverted, institutions.institutions(),
-            ofx::ResolveAccounts(institutions.institutions(), accounts)};
+            ofx::ArrangeAccounts(institutions.institutions(), accounts)};
 }
 
 }  // namespace

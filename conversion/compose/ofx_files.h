@@ -36,8 +36,9 @@ FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem:
                        const ofx::AccountTable& accounts = {});
 
 // The accounts an export's statements would be filed under, in their order, with the outcome
-// of the conversion (nothing is listed but for kConverted). Fails as the conversion does, and
-// with AccountTableError as ResolveAccounts.
+// of the conversion (nothing is listed but for kConverted). Fails as the conversion does. Two
+// institutions the table files in one account are listed as they stand (ofx::ArrangeAccounts),
+// for the caller to refuse or to have mended.
 struct AccountListing {
     FileConversion outcome = FileConversion::kConverted;
     // The export's institutions, which a table may set otherwise (ResolveAccounts).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <unordered_set>
 
 #include "conversion/base/errors.h"
 #include "conversion/csv/cells.h"
@@ -12,6 +13,7 @@
 #include "conversion/rules/export_rules.h"
 #include "conversion/text/cp932.h"
 #include "conversion/text/utf8_check.h"
+#include "conversion/text/utf8_walk.h"
 
 namespace tallyport::ofx {
 namespace {
@@ -34,28 +36,21 @@ constexpr std::array<std::string_view, 11> kNotCardWords = {
 std::string FoldedLetters(std::string_view name) {
     std::string folded;
     folded.reserve(name.size());
-    for (std::size_t at = 0; at < name.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(name[at]);
-        if (byte >= 'a' && byte <= 'z') {
-            folded.push_back(static_cast<char>(byte - 'a' + 'A'));
-            continue;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t size = std::max<std::size_t>(WellFormedCharacterSize(name, at), 1);
+        const std::string_view character = name.substr(at, size);
+        at += size;
+        const char32_t point =
+            size == 1 ? static_cast<unsigned char>(character[0]) : CodePointOf(character);
+        if (point >= U'a' && point <= U'z') {
+            folded.push_back(static_cast<char>(point - U'a' + U'A'));
+        } else if (point >= U'Ａ' && point <= U'Ｚ') {
+            folded.push_back(static_cast<char>(point - U'Ａ' + U'A'));
+        } else if (point >= U'ａ' && point <= U'ｚ') {
+            folded.push_back(static_cast<char>(point - U'ａ' + U'A'));
+        } else {
+            folded.append(character);
         }
-        // U+FF21-FF3A and U+FF41-FF5A: EF BC A1-BA and EF BD 81-9A.
-        if (byte == 0xEF && at + 2 < name.size()) {
-            const auto second = static_cast<unsigned char>(name[at + 1]);
-            const auto third = static_cast<unsigned char>(name[at + 2]);
-            if (second == 0xBC && third >= 0xA1 && third <= 0xBA) {
-                folded.push_back(static_cast<char>('A' + (third - 0xA1)));
-                at += 2;
-                continue;
-            }
-            if (second == 0xBD && third >= 0x81 && third <= 0x9A) {
-                folded.push_back(static_cast<char>('A' + (third - 0x81)));
-                at += 2;
-                continue;
-            }
-        }
-        folded.push_back(static_cast<char>(byte));
     }
     return folded;
 }
@@ -106,8 +101,11 @@ std::vector<std::string> Cells(std::string_view line) {
     return cells;
 }
 
+// A cell stays one cell read back: quoted where it holds a separator (a NUL byte is one too), a
+// quote or a line break.
 void AppendCell(std::string_view cell, std::string& line) {
-    if (cell.find_first_of(",\"\r\n") == cell.npos) {
+    constexpr std::string_view kNeedsQuotes(",\"\r\n\0", 5);
+    if (cell.find_first_of(kNeedsQuotes) == cell.npos) {
         line.append(cell);
         return;
     }
@@ -248,14 +246,31 @@ std::string AccountTable::Text() const {
     return text;
 }
 
-std::vector<StatementAccount> ResolveAccounts(const std::vector<ExportInstitution>& institutions,
+std::vector<std::string> TableNames(const std::vector<ExportInstitution>& institutions) {
+    std::vector<std::string> names;
+    names.reserve(institutions.size());
+    std::unordered_set<std::string> taken;
+    for (const ExportInstitution& institution : institutions) {
+        const std::string_view name = TableName(institution.name);
+        std::string unique(name);
+        for (unsigned number = 2; taken.contains(unique); ++number) {
+            unique = std::string(name) + " (" + std::to_string(number) + ")";
+        }
+        taken.insert(unique);
+        names.push_back(std::move(unique));
+    }
+    return names;
+}
+
+std::vector<StatementAccount> ArrangeAccounts(const std::vector<ExportInstitution>& institutions,
                                               const AccountTable& table) {
+    std::vector<std::string> names = TableNames(institutions);
     std::vector<StatementAccount> accounts;
     accounts.reserve(institutions.size());
     for (std::size_t number = 0; number < institutions.size(); ++number) {
         const ExportInstitution& institution = institutions[number];
         StatementAccount account{number,
-                                 std::string(TableName(institution.name)),
+                                 std::move(names[number]),
                                  DefaultKind(institution.name),
                                  std::string(kDefaultBankId),
                                  std::string(),
@@ -278,6 +293,10 @@ std::vector<StatementAccount> ResolveAccounts(const std::vector<ExportInstitutio
         return std::tie(one.kind, one.name, one.institution) <
                std::tie(other.kind, other.name, other.institution);
     });
+    return accounts;
+}
+
+void CheckAccountsApart(const std::vector<StatementAccount>& accounts) {
     for (auto one = accounts.begin(); one != accounts.end(); ++one) {
         for (auto other = one + 1; other != accounts.end(); ++other) {
             if (AccountKey(*one) == AccountKey(*other)) {
@@ -288,6 +307,12 @@ std::vector<StatementAccount> ResolveAccounts(const std::vector<ExportInstitutio
             }
         }
     }
+}
+
+std::vector<StatementAccount> ResolveAccounts(const std::vector<ExportInstitution>& institutions,
+                                              const AccountTable& table) {
+    std::vector<StatementAccount> accounts = ArrangeAccounts(institutions, table);
+    CheckAccountsApart(accounts);
     return accounts;
 }
 

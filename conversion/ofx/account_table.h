@@ -107,14 +107,27 @@ struct StatementAccount {
     std::uint64_t line = 0;
 };
 
+// The names a table gives an export's institutions (in order of first appearance), one each:
+// TableName, and where an earlier institution has that name already (two names that decode
+// alike, an empty one beside a literal 金融機関なし), ` (2)`, ` (3)` … after it, as pieces are
+// named, so that every statement has a row of its own.
+std::vector<std::string> TableNames(const std::vector<ExportInstitution>& institutions);
+
 // The accounts of an export's institutions (in order of first appearance), in the order their
-// statements come: banks, then credit cards, each by name, so that every export brings the same
-// institutions in the same order. A table's row sets what it names over the defaults; rows for
-// institutions the export does not hold are passed over. Throws AccountTableError where two
-// institutions would be filed in one account: banks with the same BANKID, BRANCHID and ACCTID,
-// cards with the same ACCTID.
+// statements come: banks, then credit cards, each by name (TableNames), so that every export
+// brings the same institutions in the same order. A table's row sets what it names over the
+// defaults; rows for institutions the export does not hold are passed over. Throws
+// AccountTableError where two institutions would be filed in one account (CheckAccountsApart).
 std::vector<StatementAccount> ResolveAccounts(const std::vector<ExportInstitution>& institutions,
                                               const AccountTable& table);
+
+// The same without the check: what a user is shown to set the accounts apart.
+std::vector<StatementAccount> ArrangeAccounts(const std::vector<ExportInstitution>& institutions,
+                                              const AccountTable& table);
+
+// Throws AccountTableError (kSameAccount, at the later table line of the two) where two accounts
+// are one: banks with the same BANKID, BRANCHID and ACCTID, cards with the same ACCTID.
+void CheckAccountsApart(const std::vector<StatementAccount>& accounts);
 
 // The accounts as a table that sets every value they hold: what `--list-accounts` prints.
 AccountTable TableOfAccounts(const std::vector<StatementAccount>& accounts);

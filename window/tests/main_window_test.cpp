@@ -230,6 +230,8 @@ class MainWindowTest : public QObject {
     void accountsAreSetBeforeTheOfxFileIsSavedAndRemembered();
     void aBadAccountEntryWaitsToBeMended();
     void aRememberedTableThatCannotBeReadIsLeftAsItStands();
+    void aRememberedTableFilingTwoInOneAccountIsShownToBeMended();
+    void theOfxFileIsSavedWhereTheTableCannotBeRemembered();
     void saveDialogNameFollowsTheFileType_data();
     void saveDialogNameFollowsTheFileType();
     void handlesJapaneseFileNames();
@@ -1100,6 +1102,65 @@ void MainWindowTest::aRememberedTableThatCannotBeReadIsLeftAsItStands() {
     QCOMPARE(ReadBytes(rememberedPath), broken);
     QVERIFY(!QFileInfo::exists(PathIn(QStringLiteral("export.ofx"))));
     QCOMPARE(Number, 0);
+}
+
+// Two exports can each set an account number that a third, holding both institutions, finds
+// twice: the dialog opens with the two rows shown at fault, and an entry typed with spaces
+// around it mends them.
+void MainWindowTest::aRememberedTableFilingTwoInOneAccountIsShownToBeMended() {
+    const QString rememberedPath = TForm1::RememberedAccountsPath();
+    QVERIFY(QDir().mkpath(QFileInfo(rememberedPath).absolutePath()));
+    WriteBytes(rememberedPath, QByteArray(tallyport::ofx::kAccountTableHeader.data()) +
+                                   "\r\n財布,銀行,,,1234567\r\n銀行,銀行,,,1234567\r\n");
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("export.ofx"));
+    QString shownProblem;
+    const QStringList problems =
+        Click({ChooseFile(input), AcceptProposedFileOfType(kOfxType),
+               AnswerAccounts(Qt::Key_Return, [&](TAccountsDialog* dialog) {
+                   shownProblem = dialog->ProblemLabel()->isVisibleTo(dialog)
+                                      ? dialog->ProblemLabel()->text()
+                                      : QString();
+                   TypeEntry(dialog->Table(), 1, TAccountsDialog::kAccountColumn,
+                             QStringLiteral(" 7654321 "));
+                   dialog->Table()->setFocus();
+                   return QString();
+               })});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY2(shownProblem.startsWith(QStringLiteral("「財布」と「銀行」")),
+             qPrintable(shownProblem));
+    const QByteArray saved = ReadBytes(output);
+    QVERIFY2(saved.contains("<ACCTID>1234567<ACCTTYPE>"), saved.constData());
+    QVERIFY2(saved.contains("<ACCTID>7654321<ACCTTYPE>"), saved.constData());
+    QVERIFY2(ReadBytes(rememberedPath).contains("\r\n銀行,銀行,tallyport,,7654321\r\n"),
+             ReadBytes(rememberedPath).constData());
+    QCOMPARE(Number, 1);
+}
+
+// A settings folder that cannot be written (here a file stands where it should be, which even
+// an administrator cannot write into) costs the user only the remembered accounts: the OFX file
+// is saved and logged, then a warning names the table that was not remembered.
+void MainWindowTest::theOfxFileIsSavedWhereTheTableCannotBeRemembered() {
+    const QString rememberedPath = TForm1::RememberedAccountsPath();
+    const QString settingsFolder = QFileInfo(rememberedPath).absolutePath();
+    QVERIFY(QDir().mkpath(QFileInfo(settingsFolder).absolutePath()));
+    QDir(settingsFolder).removeRecursively();
+    WriteBytes(settingsFolder, "not a folder");
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("export.ofx"));
+    SeenBox seen;
+    const QStringList problems =
+        Click({ChooseFile(input), AcceptProposedFileOfType(kOfxType),
+               AnswerAccounts(Qt::Key_Return), AnswerAndRecord(QMessageBox::Ok, seen)});
+    QFile::remove(settingsFolder);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY2(ReadBytes(output).contains("<OFX>"), ReadBytes(output).constData());
+    QCOMPARE(Number, 1);
+    QVERIFY(form_->Memo1->toPlainText().contains(QDir::toNativeSeparators(output)));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QVERIFY2(seen.text.startsWith(QStringLiteral("OFXファイルは保存しましたが")),
+             qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(QDir::toNativeSeparators(rememberedPath)), qPrintable(seen.text));
 }
 
 // Picking a file type in the save dialog gives the name there the type's extension, so that an
