@@ -264,7 +264,9 @@ void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QStri
                                      FromUtf8(tallyport::kNoTransactionsForOfxText));
             return;
         case tallyport::FileConversion::kNotAnExport:
-            // ConvertAndSave turns those away before the save dialog.
+        case tallyport::FileConversion::kNothingNew:
+            // ConvertAndSave turns the first away before the save dialog; an OFX save keeps no
+            // record of what it saved.
             return;
         case tallyport::FileConversion::kConverted:
             break;

@@ -14,6 +14,7 @@
 #include "conversion/compose/failure_advice.h"
 #include "conversion/compose/file_conversion.h"
 #include "conversion/compose/ofx_files.h"
+#include "conversion/compose/qif_files.h"
 #include "conversion/compose/user_texts.h"
 #include "conversion/files/file_io.h"
 #include "conversion/ofx/account_table.h"
@@ -29,6 +30,8 @@ enum ExitStatus : int {
 
 constexpr std::string_view kByInstitution = "--by-institution";
 constexpr std::string_view kOfx = "--ofx";
+constexpr std::string_view kQif = "--qif";
+constexpr std::string_view kSkipSaved = "--skip-saved";
 constexpr std::string_view kListAccounts = "--list-accounts";
 constexpr std::string_view kAccounts = "--accounts";
 constexpr std::string_view kEndOfOptions = "--";
@@ -38,6 +41,7 @@ constexpr std::string_view kStandardStream = "-";
 constexpr std::string_view kUsage =
     "Usage: tallyport-convert [--by-institution | --ofx] [--] INPUT OUTPUT\n"
     "       tallyport-convert [--accounts TABLE] --ofx [--] INPUT OUTPUT\n"
+    "       tallyport-convert [--accounts TABLE] [--skip-saved RECORD] --qif [--] INPUT OUTPUT\n"
     "       tallyport-convert [--accounts TABLE] --list-accounts [--] INPUT\n"
     "Converts a Money Forward CSV export (INPUT) into a CSV file for FeliCa2Money (OUTPUT).\n"
     "Every line keeps its bytes and gains an income and an outgo cell. OUTPUT may be INPUT\n"
@@ -51,11 +55,17 @@ constexpr std::string_view kUsage =
     "                    institution (banks, then credit cards), for Microsoft Money,\n"
     "                    GnuCash, KMyMoney, HomeBank and others;\n"
     "                    '-' writes it to standard output\n"
+    "  --qif             write one QIF file instead, in UTF-8: an account per\n"
+    "                    institution, each transaction with its category\n"
+    "                    (大項目:中項目), and each transfer between two institutions\n"
+    "                    (both rows marked 振替) once; '-' writes it to standard output\n"
+    "  --skip-saved RECORD  with --qif: leave out the transactions RECORD holds, saved\n"
+    "                    before, and add those written to it (created when missing)\n"
     "  --list-accounts   print INPUT's table of accounts, the account each institution's\n"
     "                    statement is filed under: 金融機関 (institution), 種類 (銀行 or\n"
     "                    クレジットカード), 金融機関コード (BANKID), 支店番号 (BRANCHID) and\n"
     "                    口座番号 (ACCTID), as a CSV file in UTF-8 for Excel\n"
-    "  --accounts TABLE  with --ofx or --list-accounts: the accounts as TABLE sets them, a\n"
+    "  --accounts TABLE  with --ofx, --qif or --list-accounts: the accounts as TABLE sets them, a\n"
     "                    table as --list-accounts prints it, edited; institutions it does\n"
     "                    not name keep their defaults\n"
     "  --                end the options: what follows is INPUT and OUTPUT, even if it\n"
@@ -131,19 +141,26 @@ std::optional<tallyport::ExportSource> Source(std::string_view input) {
 
 // What a conversion that wrote nothing says, by its outcome; an export that converted says
 // nothing here.
+enum class Save { kPlain, kByInstitution, kOfx, kQif, kListAccounts };
+
+// What a conversion that wrote nothing says, by its outcome and the kind of save; an export that
+// converted says nothing here.
 int ReportUnsaved(tallyport::FileConversion outcome, const tallyport::ExportVerdict& verdict,
-                  bool statements) {
+                  Save save) {
     switch (outcome) {
         case tallyport::FileConversion::kNotAnExport:
             return ReportNotAnExport(verdict);
         case tallyport::FileConversion::kTooManyInstitutions:
-            return Report(statements ? tallyport::TooManyInstitutionsForOfxText()
-                                     : tallyport::TooManyInstitutionsText(),
+            return Report(save == Save::kQif   ? tallyport::TooManyInstitutionsForQifText()
+                          : save == Save::kOfx ? tallyport::TooManyInstitutionsForOfxText()
+                                               : tallyport::TooManyInstitutionsText(),
                           kRefused);
         case tallyport::FileConversion::kNoTransactions:
-            return Report(
-                statements ? tallyport::kNoTransactionsForOfxText : tallyport::kNoTransactionsText,
-                kSuccess);
+            return Report(save == Save::kQif   ? tallyport::kNoTransactionsForQifText
+                          : save == Save::kOfx ? tallyport::kNoTransactionsForOfxText
+                                               : tallyport::kNoTransactionsText,
+                          kSuccess);
+        case tallyport::FileConversion::kNothingNew:
         case tallyport::FileConversion::kConverted:
             break;
     }
@@ -156,7 +173,7 @@ int Convert(const tallyport::ExportSource& source, std::string_view output) {
         output == kStandardStream
             ? tallyport::ConvertExportFileToStream(source, stdout, &verdict)
             : tallyport::ConvertExportFile(source, tallyport::PathFromUtf8(output), &verdict);
-    return ReportUnsaved(outcome, verdict, false);
+    return ReportUnsaved(outcome, verdict, Save::kPlain);
 }
 
 int ConvertByInstitution(const tallyport::ExportSource& source, std::string_view output) {
@@ -164,7 +181,7 @@ int ConvertByInstitution(const tallyport::ExportSource& source, std::string_view
     const tallyport::InstitutionConversion converted = tallyport::ConvertExportFileByInstitution(
         source, tallyport::PathFromUtf8(output), &verdict);
     if (converted.outcome != tallyport::FileConversion::kConverted) {
-        return ReportUnsaved(converted.outcome, verdict, false);
+        return ReportUnsaved(converted.outcome, verdict, Save::kByInstitution);
     }
     std::string listing;
     for (const std::filesystem::path& piece : converted.pieces) {
@@ -181,7 +198,32 @@ int ConvertToOfx(const tallyport::ExportSource& source, std::string_view output,
             ? tallyport::ConvertExportFileToOfxStream(source, stdout, accounts, &verdict)
             : tallyport::ConvertExportFileToOfx(source, tallyport::PathFromUtf8(output), accounts,
                                                 &verdict);
-    return ReportUnsaved(outcome, verdict, true);
+    return ReportUnsaved(outcome, verdict, Save::kOfx);
+}
+
+// With a record, standard error says how many transactions were written and how many left out.
+int ConvertToQif(const tallyport::ExportSource& source, std::string_view output,
+                 const tallyport::ofx::AccountTable& accounts,
+                 const std::optional<std::string>& record) {
+    std::optional<tallyport::SavedRecord> saved;
+    if (record) {
+        saved = tallyport::SavedRecord{tallyport::PathFromUtf8(*record), false};
+    }
+    tallyport::ExportVerdict verdict;
+    const tallyport::QifSave result =
+        output == kStandardStream
+            ? tallyport::ConvertExportFileToQifStream(source, stdout, accounts, saved, &verdict)
+            : tallyport::ConvertExportFileToQif(source, tallyport::PathFromUtf8(output), accounts,
+                                                saved, &verdict);
+    if (result.outcome == tallyport::FileConversion::kNothingNew) {
+        return Report(tallyport::NothingNewText(result.saved_before), kSuccess);
+    }
+    if (result.outcome == tallyport::FileConversion::kConverted && record) {
+        return Report(tallyport::QifCountsText(result.new_transactions, result.saved_before) +
+                          "を保存しました。",
+                      kSuccess);
+    }
+    return ReportUnsaved(result.outcome, verdict, Save::kQif);
 }
 
 int PrintAccounts(const tallyport::ExportSource& source,
@@ -190,18 +232,17 @@ int PrintAccounts(const tallyport::ExportSource& source,
     const tallyport::AccountListing listing = tallyport::ListAccounts(source, accounts, &verdict);
     if (listing.outcome != tallyport::FileConversion::kConverted &&
         listing.outcome != tallyport::FileConversion::kNoTransactions) {
-        return ReportUnsaved(listing.outcome, verdict, true);
+        return ReportUnsaved(listing.outcome, verdict, Save::kOfx);
     }
     // A listing that files two statements in one account would not read back.
     tallyport::ofx::CheckAccountsApart(listing.accounts);
     return Show(tallyport::ofx::TableOfAccounts(listing.accounts).Text());
 }
 
-enum class Save { kPlain, kByInstitution, kOfx, kListAccounts };
-
 struct Options {
     Save save = Save::kPlain;
     std::optional<std::string> accounts;
+    std::optional<std::string> record;
     bool options_ended = false;
     // INPUT and OUTPUT, or whatever stands in their place.
     std::vector<std::string> operands;
@@ -216,6 +257,7 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[at];
         const Save save = argument == kByInstitution  ? Save::kByInstitution
                           : argument == kOfx          ? Save::kOfx
+                          : argument == kQif          ? Save::kQif
                           : argument == kListAccounts ? Save::kListAccounts
                                                       : Save::kPlain;
         if (save != Save::kPlain) {
@@ -223,11 +265,13 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& arguments) {
                 return std::nullopt;
             }
             options.save = save;
-        } else if (argument == kAccounts) {
-            if (options.accounts || at + 1 == arguments.size() || arguments[at + 1].empty()) {
+        } else if (argument == kAccounts || argument == kSkipSaved) {
+            std::optional<std::string>& value =
+                argument == kAccounts ? options.accounts : options.record;
+            if (value || at + 1 == arguments.size() || arguments[at + 1].empty()) {
                 return std::nullopt;
             }
-            options.accounts = arguments[++at];
+            value = arguments[++at];
         } else {
             options.options_ended = argument == kEndOfOptions;
             at += options.options_ended ? 1 : 0;
@@ -243,8 +287,9 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& arguments) {
 bool TakesOperands(const Options& options) {
     const std::vector<std::string>& operands = options.operands;
     const bool listing = options.save == Save::kListAccounts;
-    const bool accounts_used = options.save == Save::kOfx || listing;
-    if ((options.accounts && !accounts_used) || operands.size() != (listing ? 1U : 2U)) {
+    const bool accounts_used = options.save == Save::kOfx || options.save == Save::kQif || listing;
+    if ((options.accounts && !accounts_used) || (options.record && options.save != Save::kQif) ||
+        operands.size() != (listing ? 1U : 2U)) {
         return false;
     }
     return std::none_of(operands.begin(), operands.end(),
@@ -271,6 +316,9 @@ int Convert(const Options& options) {
             return ConvertByInstitution(*source, options.operands[1]);
         case Save::kOfx:
             return ConvertToOfx(*source, options.operands[1], LoadAccounts(options.accounts));
+        case Save::kQif:
+            return ConvertToQif(*source, options.operands[1], LoadAccounts(options.accounts),
+                                options.record);
         case Save::kListAccounts:
             return PrintAccounts(*source, LoadAccounts(options.accounts));
         case Save::kPlain:
@@ -282,7 +330,7 @@ int Convert(const Options& options) {
 int Run(const std::vector<std::string>& arguments) {
     const std::optional<Options> options = ReadOptions(arguments);
     if (options && options->operands.size() == 1 && !options->options_ended) {
-        const bool plain = options->save == Save::kPlain && !options->accounts;
+        const bool plain = options->save == Save::kPlain && !options->accounts && !options->record;
         if (options->operands[0] == "--help" && plain) {
             return Show(kUsage);
         }

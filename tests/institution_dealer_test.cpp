@@ -135,6 +135,8 @@ std::string OutcomeName(FileConversion outcome) {
             return "too many institutions";
         case FileConversion::kNoTransactions:
             return "no transactions";
+        case FileConversion::kNothingNew:
+            return "nothing new";
     }
     return "?";
 }

@@ -140,5 +140,7 @@ FileError CreateFileError(const std::filesystem::path& path,
                           FileReason reason = FileReason::kUnknown);
 inline constexpr std::string_view kStreamWriteMessage = "Stream write error";
 inline constexpr std::string_view kStreamReadMessage = "Stream read error";
+// A file given as the record of saved transactions that is no such record.
+inline constexpr std::string_view kNotARecordMessage = "Not a record of saved transactions";
 
 }  // namespace tallyport

@@ -41,6 +41,8 @@ enum class FileConversion {
     // The export has no transaction line, so names no institution to deal into and no account
     // to write a statement for: nothing was written.
     kNoTransactions,
+    // Every transaction is one saved before (a QIF save's record holds it): nothing was written.
+    kNothingNew,
 };
 
 struct InstitutionConversion {

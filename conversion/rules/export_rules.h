@@ -32,6 +32,8 @@ inline constexpr std::size_t kDescriptionField = 2;
 inline constexpr std::size_t kMajorCategoryField = 5;
 inline constexpr std::size_t kMinorCategoryField = 6;
 inline constexpr std::size_t kMemoField = 7;
+// 振替: "1" on a row the user marked as a move between their own accounts.
+inline constexpr std::size_t kTransferField = 8;
 inline constexpr std::size_t kIdField = 9;
 
 struct CalendarDay {

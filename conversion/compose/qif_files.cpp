@@ -1,0 +1,128 @@
+#include "conversion/compose/qif_files.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "conversion/base/errors.h"
+#include "conversion/files/file_io.h"
+#include "conversion/qif/qif_file.h"
+#include "conversion/qif/saved_transactions.h"
+#include "conversion/roads/export_stream.h"
+
+namespace tallyport {
+namespace {
+
+// Hands every converted line of an export to the file; returns whether it is an export.
+using LineFeed = std::function<bool(qif::QifFile&)>;
+using QifTarget = std::variant<std::filesystem::path, std::FILE*>;
+
+qif::SavedTransactions LoadRecord(const std::optional<SavedRecord>& record) {
+    if (!record || !std::filesystem::exists(record->path)) {
+        return {};
+    }
+    return qif::SavedTransactions::Read(LoadFile(record->path).bytes);
+}
+
+FileConversion OutcomeOf(bool export_file, const qif::QifFile& file) {
+    if (!export_file) {
+        return FileConversion::kNotAnExport;
+    }
+    if (file.TooManyInstitutions()) {
+        return FileConversion::kTooManyInstitutions;
+    }
+    if (!file.HasTransactions()) {
+        return FileConversion::kNoTransactions;
+    }
+    return file.new_transactions() == 0 ? FileConversion::kNothingNew : FileConversion::kConverted;
+}
+
+void WriteWhole(qif::QifFile& file, const ChunkWrite& write) {
+    if (!file.Write(write)) {
+        throw FileError(std::string(kStreamWriteMessage));
+    }
+}
+
+// Saves the file, and the record with its new transactions, at target.
+void Deliver(qif::QifFile& file, const QifTarget& target, const std::optional<SavedRecord>& record,
+             qif::SavedTransactions& saved) {
+    const TextProducer produce = [&file](const ChunkWrite& write) {
+        WriteWhole(file, write);
+        return true;
+    };
+    if (!record) {
+        std::holds_alternative<std::FILE*>(target)
+            ? SendText(std::get<std::FILE*>(target), produce)
+            : SaveText(std::get<std::filesystem::path>(target), produce);
+        return;
+    }
+    if (record->start_again) {
+        saved = {};
+    }
+    saved.Add(file.new_identities());
+    if (std::holds_alternative<std::FILE*>(target)) {
+        SendText(std::get<std::FILE*>(target), produce);
+        const std::string text = saved.Text();
+        SaveText(record->path, [&text](const ChunkWrite& write) { return write(text); });
+        return;
+    }
+    SaveSet set;
+    const std::size_t qif = set.Add(std::get<std::filesystem::path>(target));
+    const std::size_t kept = set.Add(record->path);
+    WriteWhole(file, [&set, qif](std::string_view text) { return set.Write(qif, text); });
+    set.Write(kept, saved.Text());
+    set.Commit();
+}
+
+QifSave SaveQifFile(const LineFeed& feed, const QifTarget& target,
+                    const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record) {
+    qif::SavedTransactions saved = LoadRecord(record);
+    const bool skip_saved = record && !record->start_again;
+    qif::QifFile file(accounts, skip_saved ? &saved : nullptr);
+    const bool export_file = feed(file);
+    const QifSave result{OutcomeOf(export_file, file), file.new_transactions(),
+                         file.saved_before()};
+    if (result.outcome == FileConversion::kConverted) {
+        Deliver(file, target, record, saved);
+    }
+    return result;
+}
+
+LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
+    return [&input, verdict](qif::QifFile& file) {
+        ExportStream stream([&file](const ConvertedLine& line) { file.AddLine(line); });
+        input.Read([&stream](std::string_view block) { stream.Convert(block); });
+        stream.Finish();
+        if (verdict != nullptr) {
+            *verdict = stream.verdict();
+        }
+        return stream.verdict().IsExport();
+    };
+}
+
+}  // namespace
+
+QifSave ConvertExportFileToQif(const ExportSource& input, const std::filesystem::path& output,
+                               const ofx::AccountTable& accounts,
+                               const std::optional<SavedRecord>& record, ExportVerdict* verdict) {
+    return SaveQifFile(StreamedFile(input, verdict), output, accounts, record);
+}
+
+QifSave ConvertExportFileToQifStream(const ExportSource& input, std::FILE* stream,
+                                     const ofx::AccountTable& accounts,
+                                     const std::optional<SavedRecord>& record,
+                                     ExportVerdict* verdict) {
+    return SaveQifFile(StreamedFile(input, verdict), stream, accounts, record);
+}
+
+QifSave SaveQif(const ConversionResult& converted, const std::filesystem::path& output,
+                const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record) {
+    const LineFeed lines = [&converted](qif::QifFile& file) {
+        HandOnLines(converted, [&file](const ConvertedLine& line) { file.AddLine(line); });
+        return converted.IsExport();
+    };
+    return SaveQifFile(lines, output, accounts, record);
+}
+
+}  // namespace tallyport

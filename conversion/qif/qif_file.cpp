@@ -1,0 +1,212 @@
+#include "conversion/qif/qif_file.h"
+
+#include <algorithm>
+
+#include "conversion/csv/cells.h"
+#include "conversion/qif/qif_text.h"
+#include "conversion/rules/export_rules.h"
+
+namespace tallyport::qif {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kRecordEnd = "^\r\n";
+// What the 振替 cell of a row marked as a transfer holds.
+constexpr std::string_view kTransferMark = "1";
+
+// Only made identifiers are asked for, which read nothing back.
+class NoIdsGiven final : public ofx::GivenIdText {
+  public:
+    bool MayHold(std::size_t, std::uint64_t, std::string_view) override { return true; }
+};
+
+std::string_view TypeOf(ofx::AccountKind kind) {
+    return kind == ofx::AccountKind::kCreditCard ? "CCard" : "Bank";
+}
+
+}  // namespace
+
+void QifFile::AddLine(const ConvertedLine& line) {
+    const std::optional<std::size_t> piece = institutions_.AddLine(line);
+    if (line.line_number == 1) {
+        reader_.emplace(institutions_.utf8_export());
+        descriptions_.emplace(*reader_);
+        major_categories_.emplace(*reader_);
+        minor_categories_.emplace(*reader_);
+        memos_.emplace(*reader_);
+        return;
+    }
+    if (line.fields == nullptr) {
+        SplitFields(line.head, fields_);
+    }
+    const FieldList& fields = line.fields != nullptr ? *line.fields : fields_;
+    const auto Field = [&fields](std::size_t index) {
+        return index < fields.size() ? fields[index] : std::string_view();
+    };
+    // Past the most institutions nothing is written, but every date is still checked.
+    const std::uint32_t date = DayNumber(ReadDate(Field(kDateField), line.line_number));
+    if (!piece) {
+        return;
+    }
+    if (*piece == accounts_.size()) {
+        AddInstitution();
+    }
+    ++transactions_;
+    std::int64_t amount = 0;
+    ParseAmount(AmountText(Field(kAmountField)), amount);
+    const ofx::ElementText description = descriptions_->Read(Field(kDescriptionField));
+    Identify(*piece, date, amount, description.text, Field(kIdField));
+    if (saved_ != nullptr && saved_->Contains(identity_)) {
+        return;
+    }
+    new_identities_.push_back(identity_);
+    MakeRecord(date, amount, description, memos_->Read(Field(kMemoField)));
+    if (CellText(Field(kTransferField), transfer_cell_) == kTransferMark) {
+        AddTransfer(*piece, date, amount);
+        return;
+    }
+    category_.clear();
+    AppendCategory(major_categories_->Read(Field(kMajorCategoryField)),
+                   minor_categories_->Read(Field(kMinorCategoryField)));
+    Finish(*piece, record_, category_);
+}
+
+void QifFile::AddInstitution() {
+    const std::vector<std::string> names = ofx::TableNames(institutions_.institutions());
+    accounts_.push_back({names.back(), Spool(), false});
+}
+
+void QifFile::Identify(std::size_t account, std::uint32_t date, std::int64_t amount,
+                       std::string_view description, std::string_view id_field) {
+    identity_.clear();
+    // No usable ID holds a quote, so the quotes of an ID need no undoing.
+    const std::string_view export_id = WithoutQuotes(id_field);
+    if (ofx::IsUsableExportId(export_id)) {
+        identity_.append(export_id);
+        return;
+    }
+    const ofx::TransactionKey key{institutions_.institutions()[account].name, date, amount,
+                                  description};
+    NoIdsGiven none;
+    ids_.Next(ofx::TransactionIds::IdLookUp{}, account, key, 0, none, made_id_);
+    identity_.append(accounts_[account].name).append("\t").append(made_id_);
+}
+
+void QifFile::MakeRecord(std::uint32_t date, std::int64_t amount,
+                         const ofx::ElementText& description, const ofx::ElementText& memo) {
+    record_.clear();
+    record_.push_back('D');
+    AppendDate(date, record_);
+    record_.append(kLineEnd).append("T");
+    AppendAmount(amount, record_);
+    record_.append(kLineEnd);
+    if (!description.text.empty()) {
+        record_.append("P");
+        AppendText(description.text, TextPlace::kText, record_);
+        record_.append(kLineEnd);
+    }
+    if (!memo.text.empty()) {
+        record_.append("M");
+        AppendText(memo.text, TextPlace::kText, record_);
+        record_.append(kLineEnd);
+    }
+}
+
+void QifFile::AppendCategory(const ofx::ElementText& major, const ofx::ElementText& minor) {
+    for (const std::string_view part : {major.text, minor.text}) {
+        if (part.empty()) {
+            continue;
+        }
+        if (!category_.empty()) {
+            category_.push_back(':');
+        }
+        AppendText(part, TextPlace::kName, category_);
+    }
+    if (category_.empty() || categories_.size() >= kMostListedCategories) {
+        return;
+    }
+    const bool income = major.text == kIncomeMajorCategory;
+    categories_.try_emplace(category_, income);
+    // A sub-category is listed after its parent, which a reader may need to know first.
+    if (!minor.text.empty() && !major.text.empty()) {
+        std::string parent;
+        AppendText(major.text, TextPlace::kName, parent);
+        categories_.try_emplace(std::move(parent), income);
+    }
+}
+
+void QifFile::AddTransfer(std::size_t account, std::uint32_t date, std::int64_t amount) {
+    const auto other_side = waiting_.find({date, -amount});
+    if (other_side != waiting_.end()) {
+        std::vector<WaitingTransfer>& rows = other_side->second;
+        const auto first = std::find_if(rows.begin(), rows.end(), [account](const auto& row) {
+            return row.account != account;
+        });
+        if (first != rows.end()) {
+            WaitingTransfer paired = std::move(*first);
+            rows.erase(first);
+            if (rows.empty()) {
+                waiting_.erase(other_side);
+            }
+            category_.clear();
+            category_.push_back('[');
+            AppendText(accounts_[account].name, TextPlace::kName, category_);
+            category_.push_back(']');
+            accounts_[account].named = true;
+            Finish(paired.account, paired.record, category_);
+            return;
+        }
+    }
+    waiting_[{date, amount}].push_back({account, record_});
+}
+
+void QifFile::Finish(std::size_t account, std::string& record, std::string_view category) {
+    if (!category.empty()) {
+        record.append("L").append(category).append(kLineEnd);
+    }
+    record.append(kRecordEnd);
+    accounts_[account].named = true;
+    accounts_[account].records.Write(record);
+}
+
+bool QifFile::Write(const ChunkWrite& write) {
+    const std::vector<ofx::StatementAccount> accounts =
+        ofx::ResolveAccounts(institutions_.institutions(), table_);
+    // The rows still waiting have no other side among those written.
+    std::string category;
+    AppendText(kTransferCategory, TextPlace::kName, category);
+    for (auto& [key, rows] : waiting_) {
+        for (WaitingTransfer& row : rows) {
+            Finish(row.account, row.record, category);
+        }
+    }
+    waiting_.clear();
+
+    std::string text;
+    if (!categories_.empty()) {
+        text.append("!Type:Cat").append(kLineEnd);
+        for (const auto& [name, income] : categories_) {
+            text.append("N").append(name).append(kLineEnd);
+            text.append(income ? "I" : "E").append(kLineEnd).append(kRecordEnd);
+        }
+    }
+    bool spooled = true;
+    for (const ofx::StatementAccount& statement : accounts) {
+        Account& account = accounts_[statement.institution];
+        if (!account.named) {
+            continue;
+        }
+        const std::string_view type = TypeOf(statement.kind);
+        text.append("!Account").append(kLineEnd).append("N");
+        AppendText(account.name, TextPlace::kName, text);
+        text.append(kLineEnd).append("T").append(type).append(kLineEnd).append(kRecordEnd);
+        text.append("!Type:").append(type).append(kLineEnd);
+        write(text);
+        text.clear();
+        spooled = account.records.HandOn(write) && spooled;
+    }
+    write(text);
+    return spooled;
+}
+
+}  // namespace tallyport::qif

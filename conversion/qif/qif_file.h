@@ -1,0 +1,125 @@
+// One QIF file made from a Money Forward export, for GnuCash, KMyMoney, HomeBank and Microsoft
+// Money: an account per institution with its transactions, each with its category, and each
+// transfer between two of the user's accounts written once, as a transfer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "conversion/base/chunk_write.h"
+#include "conversion/csv/lines.h"
+#include "conversion/files/file_io.h"
+#include "conversion/ofx/account_table.h"
+#include "conversion/ofx/element_text.h"
+#include "conversion/ofx/statement_file.h"
+#include "conversion/ofx/transaction_ids.h"
+#include "conversion/qif/saved_transactions.h"
+#include "conversion/roads/converted_line.h"
+
+namespace tallyport::qif {
+
+// The category of a 振替 row whose other side is not among the transactions written: neither
+// spending nor income, for the user to map once.
+inline constexpr std::string_view kTransferCategory = "振替";
+// The 大項目 whose categories are income; every other one is spending.
+inline constexpr std::string_view kIncomeMajorCategory = "収入";
+// The most categories listed as income or spending at the file's start; those past it are still
+// each transaction's category, and a reader takes them for spending.
+inline constexpr std::size_t kMostListedCategories = 4096;
+
+// Builds the file from the converted lines of an export (header first), in one pass:
+// - Each institution is an account (`!Account`, its name as the table of accounts names it,
+//   `Bank` or `CCard` by its kind), in the statements' order: banks, then cards, each by name.
+// - Each transaction is a record: D its date, T its amount, P its 内容, M its メモ, L its
+//   大項目:中項目, texts decoded and trimmed.
+// - Two rows are one transfer when both are marked 振替, on the same day, with opposite amounts,
+//   of different institutions; each row pairs at most once, with the earliest row waiting for
+//   it. A pair is written once, as the first row's record with L[the other account]; a 振替 row
+//   left without its other side gets the category 振替.
+// - A transaction whose identity the record of saved transactions holds is left out, before any
+//   pairing. Its identity is its export ID where that may serve (ofx::IsUsableExportId), else
+//   its account's name, a tab, and the identifier made from its key and rank as an OFX FITID is.
+// Records wait in a spool per account until the file is written whole; 振替 rows wait in memory
+// for their other side.
+class QifFile {
+  public:
+    // table and saved (none for a file of every transaction) outlive the file.
+    QifFile(const ofx::AccountTable& table, const SavedTransactions* saved)
+        : table_(table), saved_(saved) {}
+    QifFile(const QifFile&) = delete;
+    QifFile& operator=(const QifFile&) = delete;
+
+    // Takes the next converted line, header first. Throws as ofx::StatementFile::AddLine does.
+    void AddLine(const ConvertedLine& line);
+
+    bool TooManyInstitutions() const { return institutions_.TooManyInstitutions(); }
+    // Whether any transaction came, new or saved before.
+    bool HasTransactions() const { return transactions_ > 0; }
+    // The transactions written and those left out as saved before.
+    std::uint64_t new_transactions() const { return new_identities_.size(); }
+    std::uint64_t saved_before() const { return transactions_ - new_identities_.size(); }
+    // The identities of the transactions written, for the record.
+    const std::vector<std::string>& new_identities() const { return new_identities_; }
+
+    // Writes the whole file to write. Returns false when a spool could not be written or read
+    // back. Throws AccountTableError, before writing anything, where the table would file two
+    // institutions in one account.
+    bool Write(const ChunkWrite& write);
+
+  private:
+    struct Account {
+        // As a table names it (ofx::TableNames), written as QIF names it.
+        std::string name;
+        Spool records;
+        bool named = false;
+    };
+    // A 振替 row waiting for its other side: its record but for its category and end.
+    struct WaitingTransfer {
+        std::size_t account = 0;
+        std::string record;
+    };
+    using TransferKey = std::pair<std::uint32_t, std::int64_t>;
+
+    void AddInstitution();
+    // The identity of a transaction of account, into identity_.
+    void Identify(std::size_t account, std::uint32_t date, std::int64_t amount,
+                  std::string_view description, std::string_view id_field);
+    // The record but for its L line and end, into record_.
+    void MakeRecord(std::uint32_t date, std::int64_t amount, const ofx::ElementText& description,
+                    const ofx::ElementText& memo);
+    void AppendCategory(const ofx::ElementText& major, const ofx::ElementText& minor);
+    // Pairs a 振替 row with the earliest row waiting for it, or leaves it waiting.
+    void AddTransfer(std::size_t account, std::uint32_t date, std::int64_t amount);
+    void Finish(std::size_t account, std::string& record, std::string_view category_line);
+
+    const ofx::AccountTable& table_;
+    const SavedTransactions* saved_;
+    ofx::InstitutionList institutions_;
+    std::optional<ofx::CellReader> reader_;
+    std::optional<ofx::ColumnTexts> descriptions_;
+    std::optional<ofx::ColumnTexts> major_categories_;
+    std::optional<ofx::ColumnTexts> minor_categories_;
+    std::optional<ofx::ColumnTexts> memos_;
+    ofx::TransactionIds ids_;
+    std::vector<Account> accounts_;
+    std::map<TransferKey, std::vector<WaitingTransfer>> waiting_;
+    // The categories used, each with whether it is income.
+    std::map<std::string, bool> categories_;
+    std::uint64_t transactions_ = 0;
+    std::vector<std::string> new_identities_;
+    FieldList fields_;
+    // Reused for every transaction.
+    std::string identity_;
+    std::string made_id_;
+    std::string record_;
+    std::string category_;
+    std::string transfer_cell_;
+};
+
+}  // namespace tallyport::qif

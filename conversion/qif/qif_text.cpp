@@ -1,0 +1,70 @@
+#include "conversion/qif/qif_text.h"
+
+#include <charconv>
+
+namespace tallyport::qif {
+namespace {
+
+// The full-width form of a character that would change the file's structure where it stands in a
+// text written at place (leading: as the text's first), or nothing.
+std::string_view FullWidthAt(char character, bool leading, TextPlace place) {
+    if (leading && character == '!') {
+        return "！";
+    }
+    if (leading && character == '^') {
+        return "＾";
+    }
+    if (place != TextPlace::kName) {
+        return {};
+    }
+    switch (character) {
+        case ':':
+            return "：";
+        case '/':
+            return "／";
+        case '[':
+            return "［";
+        case ']':
+            return "］";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+void AppendText(std::string_view text, TextPlace place, std::string& out) {
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::string_view full_width = FullWidthAt(text[at], at == 0, place);
+        if (!full_width.empty()) {
+            out.append(text.substr(kept, at - kept)).append(full_width);
+            kept = at + 1;
+        }
+    }
+    out.append(text.substr(kept));
+}
+
+void AppendDate(std::uint32_t day, std::string& out) {
+    const std::uint32_t year = day / 10000;
+    const std::uint32_t month = day / 100 % 100;
+    const std::uint32_t date = day % 100;
+    char text[16];
+    char* end = text;
+    for (std::uint32_t unit = 1000; unit > 0; unit /= 10) {
+        *end++ = static_cast<char>('0' + year / unit % 10);
+    }
+    for (const std::uint32_t part : {month, date}) {
+        *end++ = '-';
+        *end++ = static_cast<char>('0' + part / 10);
+        *end++ = static_cast<char>('0' + part % 10);
+    }
+    out.append(text, end);
+}
+
+void AppendAmount(std::int64_t amount, std::string& out) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, amount).ptr);
+}
+
+}  // namespace tallyport::qif

@@ -1,0 +1,32 @@
+// How a QIF file's values are written: dates, amounts, and text that no character of it can turn
+// into another field, another record or another category.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallyport::qif {
+
+// Where a text stands in the file, which decides what it may not hold as it is.
+enum class TextPlace {
+    // A payee (P) or memo (M): only a leading `!` or `^`, which a reader may take for a header
+    // or the end of the record.
+    kText,
+    // A category's part (L大項目:中項目) or an account's name (N, and L[name]): also `:`, which
+    // parts categories, `/`, which starts a class, and `[` `]`, which name a transfer.
+    kName,
+};
+
+// Appends text, well-formed UTF-8 without line breaks, with each character that would change
+// the file's structure where it stands written as its full-width form (！ ＾ ： ／ ［ ］), which
+// reads as the same text.
+void AppendText(std::string_view text, TextPlace place, std::string& out);
+
+// Appends a day (YYYYMMDD) as the date of a D line.
+void AppendDate(std::uint32_t day, std::string& out);
+
+// Appends an amount in yen as a T line's value: digits, led by a minus sign below zero.
+void AppendAmount(std::int64_t amount, std::string& out);
+
+}  // namespace tallyport::qif
