@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/files/posix/fresh_names.h"
 #include "tests/converter_run.h"
 #include "tests/power_loss/crash_model.h"
 
@@ -98,22 +98,6 @@ std::string Describe(const std::string& text, const std::string& new_text,
     }
     return std::to_string(text.size()) + " bytes, the first " + std::to_string(same) +
            " of them the new text's (" + std::to_string(new_text.size()) + " bytes)";
-}
-
-// A name the save stages a text or keeps an old file under: a dot, the target's name (its first
-// 200 bytes), a dot and twelve letters or digits.
-bool IsStagingName(const std::string& name, const std::string& target) {
-    std::string start(".");
-    start.append(target, 0, 200).push_back('.');
-    if (name.size() != start.size() + 12 || name.compare(0, start.size(), start) != 0) {
-        return false;
-    }
-    for (std::size_t at = start.size(); at < name.size(); ++at) {
-        if (std::isalnum(static_cast<unsigned char>(name[at])) == 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 struct SaveCase {
@@ -270,7 +254,7 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
             } else {
                 bool staged = false;
                 for (const std::string& target : targets) {
-                    staged = staged || IsStagingName(name, target);
+                    staged = staged || posix::IsFreshName(target, name);
                 }
                 EXPECT_TRUE(staged) << name << " is new and no staging name; " << where;
             }
