@@ -15,6 +15,7 @@
 #include "conversion/base/path_text.h"
 #include "conversion/compose/line_files.h"
 #include "conversion/files/file_io.h"
+#include "conversion/files/posix/fresh_names.h"
 #include "tests/file_test_support.h"
 #include "tests/ordinary_user.h"
 #include "tests/test_support.h"
@@ -183,7 +184,7 @@ TEST_F(FileTest, KilledSaveInANamedFileLeavesItsOwnTemporaryFile) {
     ASSERT_EQ(entries.size(), 3u) << "two temporary files, each of its own name";
     for (const std::string& name : entries) {
         if (name != "out.csv") {
-            EXPECT_EQ(name.rfind(".out.csv.", 0), 0u) << name;
+            EXPECT_TRUE(posix::IsFreshName(Path("out.csv"), PathFromUtf8(name))) << name;
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path(name))));
             // Writing may still have been under way: what is there is a start of the text.
             EXPECT_EQ(std::string_view("part of the new text").rfind(Read(Path(name)), 0), 0u);

@@ -8,6 +8,7 @@
 #include "conversion/base/path_text.h"
 #include "conversion/compose/line_files.h"
 #include "conversion/files/file_io.h"
+#include "conversion/files/fresh_names.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 
@@ -256,34 +257,103 @@ TEST(Spool, ReadsBackWhatWasWrittenFromAnywhere) {
     EXPECT_EQ(handed, written);
 }
 
+// A name beside a target, and whether a save of that target left it: only such a name is
+// removed by the next save of that target. The names are this release's own, which later releases
+// must still recognise: ".NAME.tallyport-HASH-RANDOM.tmp", NAME the target's name cut to 200 bytes
+// at whole characters, HASH that of the whole name (StableHash), RANDOM 16 hexadecimal digits.
+struct NameBesideTarget {
+    const char* what;
+    std::string target;
+    std::string name;
+    bool left_by_a_save;
+};
+
+const std::string kLongA = std::string(200, 'a') + "_A.csv";
+const std::string kHashOfOut = "6d681c39c36d26ba";
+const std::string kHashOfOther = "5aa78f65358af5db";
+const std::string kHashOfLongA = "2dff189a24a96ead";
+const std::string kHashOfLongB = "97662b2f56765ec0";
+const std::string kHashOfLongJapanese = "f7edfa706d9d3bff";
+
+std::string Repeated(std::string_view text, std::size_t times) {
+    std::string repeated;
+    for (std::size_t time = 0; time < times; ++time) {
+        repeated.append(text);
+    }
+    return repeated;
+}
+
+std::vector<NameBesideTarget> NamesBesideTargets() {
+    const std::string ours = ".out.csv.tallyport-" + kHashOfOut + "-";
+    const std::string long_japanese = Repeated("家", 80) + ".csv";
+    return {
+        {"a staged text or kept old file", "out.csv", ours + "0123456789abcdef.tmp", true},
+        {"one of a long name, cut to 200 bytes", kLongA,
+         "." + std::string(200, 'a') + ".tallyport-" + kHashOfLongA + "-0123456789abcdef.tmp",
+         true},
+        {"one of a long Japanese name, cut at a whole character", long_japanese,
+         "." + Repeated("家", 66) + ".tallyport-" + kHashOfLongJapanese + "-0123456789abcdef.tmp",
+         true},
+        {"a user's dated copy", "out.csv", ".out.csv.202401151230", false},
+        {"an earlier release's name on POSIX systems", "out.csv", ".out.csv.ABCDEFGHIJKL", false},
+        {"an earlier release's name on Windows", "out.csv", ".out.csv.0123456789abcdef.tmp", false},
+        {"an earlier release's name of a target with the same first 200 bytes", kLongA,
+         "." + std::string(200, 'a') + ".ABCDEFGHIJKL", false},
+        {"one of a target with the same first 200 bytes", kLongA,
+         "." + std::string(200, 'a') + ".tallyport-" + kHashOfLongB + "-0123456789abcdef.tmp",
+         false},
+        {"one of a long Japanese name cut a character short", long_japanese,
+         "." + Repeated("家", 65) + ".tallyport-" + kHashOfLongJapanese + "-0123456789abcdef.tmp",
+         false},
+        {"one of another target", "out.csv",
+         ".other.csv.tallyport-" + kHashOfOther + "-0123456789abcdef.tmp", false},
+        {"another target's hash", "out.csv",
+         ".out.csv.tallyport-" + kHashOfOther + "-0123456789abcdef.tmp", false},
+        {"a random part a digit short", "out.csv", ours + "0123456789abcde.tmp", false},
+        {"a random part a digit long", "out.csv", ours + "0123456789abcdef0.tmp", false},
+        {"capital digits", "out.csv", ours + "0123456789ABCDEF.tmp", false},
+        {"not hexadecimal", "out.csv", ours + "0123456789abcdeg.tmp", false},
+        {"more after the end", "out.csv", ours + "0123456789abcdef.tmp.bak", false},
+        {"no end", "out.csv", ours + "0123456789abcdef", false},
+        {"no leading dot", "out.csv", ours.substr(1) + "0123456789abcdef.tmp", false},
+    };
+}
+
 // What killed saves or a power cut left beside a target goes with the next save of that target
-// that succeeds; names that only look alike, and a target of the same set, stay.
-TEST_F(FileTest, TheNextSaveRemovesWhatEarlierSavesLeftBesideItsTarget) {
-#ifdef _WIN32
-    // ".NAME.HEX.tmp"
-    const std::vector<std::string> left_behind{".out.csv.0123456789abcdef.tmp", ".out.csv.7.tmp"};
-    const std::vector<std::string> alike{".out.csv.0123456789abcdef0.tmp",
-                                         ".out.csv.xyz.tmp",
-                                         ".out.csv.7.tmp.bak",
-                                         ".other.csv.7.tmp",
-                                         "out.csv.7.tmp",
-                                         ".out.csv..tmp"};
-    const std::string also_a_target = ".out.csv.abc.tmp";
-#else
-    // ".NAME." and twelve letters or digits
-    const std::vector<std::string> left_behind{".out.csv.ABCDEFGHIJKL", ".out.csv.0a1B2c3D4e5F"};
-    const std::vector<std::string> alike{".out.csv.ABCDEFGHIJK",    ".out.csv.ABCDEFGHIJKLM",
-                                         ".out.csv.ABCDEFGHIJK_",   ".out.csv.ABCDEFGHIJKL.bak",
-                                         ".other.csv.ABCDEFGHIJKL", "out.csv.ABCDEFGHIJKL"};
-    const std::string also_a_target = ".out.csv.abcdefghijkl";
-#endif
+// that succeeds; names that only look alike stay, however alike.
+TEST_F(FileTest, TheNextSaveRemovesOnlyWhatEarlierSavesLeftBesideItsTarget) {
+    const std::vector<NameBesideTarget> cases = NamesBesideTargets();
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const NameBesideTarget& c = cases[index];
+        SCOPED_TRACE(c.what);
+        const fs::path folder = Path("case" + std::to_string(index));
+        fs::create_directory(folder);
+        Write(folder / PathFromUtf8(c.target), "old");
+        Write(folder / PathFromUtf8(c.name), "left beside it");
+        SaveText(
+            folder / PathFromUtf8(c.target), [](const ChunkWrite& write) { return write("new"); },
+            Staging::kUnnamedWherePossible);
+        EXPECT_EQ(Read(folder / PathFromUtf8(c.target)), "new");
+        EXPECT_EQ(fs::exists(folder / PathFromUtf8(c.name)), !c.left_by_a_save);
+        if (c.left_by_a_save) {
+            EXPECT_EQ(FreshNameFor(c.target, 0x0123456789abcdef), c.name);
+        }
+    }
+}
+
+// Several names left beside a target go at once, and a target of the same set that bears such a
+// name stays.
+TEST_F(FileTest, ATargetOfTheSameSetIsNeverTakenForWhatASaveLeft) {
+    const std::string ours = ".out.csv.tallyport-" + kHashOfOut + "-";
+    const std::vector<std::string> left_behind{ours + "0123456789abcdef.tmp",
+                                               ours + "fedcba9876543210.tmp"};
+    const std::string users = ".out.csv.202401151230";
+    const std::string also_a_target = ours + "00000000000000ff.tmp";
     Write(Path("out.csv"), "old");
     for (const std::string& name : left_behind) {
         Write(Path(name), "left behind");
     }
-    for (const std::string& name : alike) {
-        Write(Path(name), "the user's");
-    }
+    Write(Path(users), "the user's");
     Write(Path(also_a_target), "old too");
     SaveSet save;
     save.Add(Path("out.csv"));
@@ -291,16 +361,12 @@ TEST_F(FileTest, TheNextSaveRemovesWhatEarlierSavesLeftBesideItsTarget) {
     save.Write(0, "new");
     save.Write(1, "new too");
     save.Commit();
-    std::vector<std::string> expected = alike;
-    expected.push_back("out.csv");
-    expected.push_back(also_a_target);
+    std::vector<std::string> expected{"out.csv", users, also_a_target};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderEntries(), expected);
     EXPECT_EQ(Read(Path("out.csv")), "new");
     EXPECT_EQ(Read(Path(also_a_target)), "new too");
-    for (const std::string& name : alike) {
-        EXPECT_EQ(Read(Path(name)), "the user's") << name;
-    }
+    EXPECT_EQ(Read(Path(users)), "the user's");
 }
 
 // Each system's way for two targets of a set to end at one file: once the first is in place,

@@ -15,6 +15,7 @@
 #include "conversion/base/path_text.h"
 #include "conversion/compose/line_files.h"
 #include "conversion/files/file_io.h"
+#include "conversion/files/windows/fresh_names.h"
 #include "tests/file_test_support.h"
 #include "tests/test_support.h"
 
@@ -236,7 +237,7 @@ TEST_P(KilledSave, LeavesATemporaryFileOnlyWhereTheStagingIsNamed) {
     }
     if (GetParam() == Staging::kNamed) {
         ASSERT_EQ(others.size(), 1u) << "the named temporary file stays";
-        EXPECT_EQ(others[0].rfind(".out.csv.", 0), 0u) << others[0];
+        EXPECT_TRUE(windows::IsFreshName(folder / "out.csv", PathFromUtf8(others[0]))) << others[0];
     } else {
         EXPECT_EQ(others, std::vector<std::string>{});
     }

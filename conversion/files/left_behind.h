@@ -1,7 +1,8 @@
 // What earlier saves of a set's targets left beside them when a power cut stopped them: staged
-// texts and kept old files, under the names only a save makes. Noted as the set begins, so that
-// names a save running beside this one makes later are not taken for them, and removed once the
-// set is in place.
+// texts and kept old files, under the names only a save makes (files/fresh_names.h; the names of
+// earlier releases, which a user's file may look like, are left alone). Noted as the set begins,
+// so that names a save running beside this one makes later are not taken for them, and removed
+// once the set is in place.
 #pragma once
 
 #include <filesystem>

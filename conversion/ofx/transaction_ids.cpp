@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "conversion/ofx/stable_hash.h"
+#include "conversion/base/stable_hash.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport::ofx {

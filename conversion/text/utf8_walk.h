@@ -1,7 +1,7 @@
 // UTF-8 walked a character at a time: where a well-formed character ends, the code point it
 // stands for, and the UTF-16 units Windows programs count it as. The one place that knows how
-// UTF-8 is built; the check (utf8_check.h), the institutions' file names and the statements'
-// text all walk it from here.
+// UTF-8 is built; the check (utf8_check.h), the institutions' file names, the statements' text
+// and the names a save leaves beside its targets all walk it from here.
 #pragma once
 
 #include <cstddef>

@@ -89,7 +89,8 @@ struct File {
 };
 
 // A change the journal keeps in order: a name given to a file (creating or linking), a rename,
-// an unlink, or a file's size cut (which changes no name).
+// a removal of a name (unlink, remove), or a file's size cut (which changes no name). A removal
+// is on disk only once a later flush of its folder (or of a file's size) is.
 struct Change {
     enum class Kind { kLink, kRename, kUnlink, kTruncate };
     Kind kind;
@@ -184,7 +185,9 @@ class Model {
                     break;
                 }
                 case Change::Kind::kUnlink:
-                    names.erase(change.path);
+                    if (names.erase(change.path) == 0) {
+                        throw std::runtime_error("removal of a name never made: " + change.path);
+                    }
                     break;
                 case Change::Kind::kTruncate:
                     break;

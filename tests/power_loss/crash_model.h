@@ -27,8 +27,8 @@ struct Call {
     Kind kind = Kind::kOther;
     // The file (device.inode) for create, truncate, write, flush and link.
     std::string file;
-    // The path for create (empty when unnamed), flush folder, link, rename (from) and unlink;
-    // the call's name for other.
+    // The path for create (empty when unnamed), flush folder, link, rename (from) and unlink
+    // (any call that removes a file's name: unlink, unlinkat, remove); the call's name for other.
     std::string path;
     // Where rename moves to.
     std::string to;
@@ -63,9 +63,10 @@ struct CrashState {
 // Every state a power cut may leave in folder after each call of calls (and before the first),
 // from the folder as it was before. Unflushed data of a file may be missing, partly written
 // (cut at any write, or in the middle of one), or written with any of its writes still zeros;
-// a flush keeps what the file held then. Changes to names reach the disk in the order made, at
-// any point after the last that a flush of a folder (or a file's flush, for its own size) made
-// sure of. Throws std::runtime_error for a call the model cannot follow.
+// a flush keeps what the file held then. Changes to names (a name given, a rename, a name
+// removed) reach the disk in the order made, at any point after the last that a flush of a folder
+// (or a file's flush, for its own size) made sure of. Throws std::runtime_error for a call the
+// model cannot follow, or a rename or removal of a name that was never there.
 std::vector<CrashState> CrashStates(const std::filesystem::path& folder, const FolderBefore& before,
                                     const std::vector<Call>& calls);
 

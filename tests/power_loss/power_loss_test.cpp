@@ -1,12 +1,13 @@
 // Power cuts during a save: each save of the table runs in the real converter with its calls
 // recorded (record_calls.c), and every state a power cut could leave after each call
 // (crash_model.h) is checked: each target holds its old text whole or its new text whole, nothing
-// else in the folder changed but names the save stages under, and the next save of the same
-// targets clears those. Once the save has ended, the new texts are there whatever happens.
+// else in the folder changed but names the save stages under and what earlier saves of the same
+// targets left there, and the next save of the same targets clears those. Once the save has
+// ended, the new texts are there whatever happens.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/files/posix/fresh_names.h"
 #include "tests/converter_run.h"
 #include "tests/power_loss/crash_model.h"
 
@@ -100,20 +102,30 @@ std::string Describe(const std::string& text, const std::string& new_text,
            " of them the new text's (" + std::to_string(new_text.size()) + " bytes)";
 }
 
-// A name the save stages a text or keeps an old file under: a dot, the target's name (its first
-// 200 bytes), a dot and twelve letters or digits.
-bool IsStagingName(const std::string& name, const std::string& target) {
-    std::string start(".");
-    start.append(target, 0, 200).push_back('.');
-    if (name.size() != start.size() + 12 || name.compare(0, start.size(), start) != 0) {
-        return false;
+// Files beside target as a power cut during an earlier save of it leaves them, and the user's
+// own files that only look like them (they must stay, whatever happens). Returns the names of
+// the former.
+std::set<std::string> LeaveBeside(const fs::path& target) {
+    std::set<std::string> left;
+    for (int file = 0; file < 2; ++file) {
+        const std::string name =
+            posix::MakeUnderFreshName(target, [&target](const std::string& path) {
+                if (fs::exists(path)) {
+                    errno = EEXIST;
+                    return false;
+                }
+                WriteFile(path, "staged by an earlier save of " + target.filename().string());
+                return true;
+            });
+        left.insert(fs::path(name).filename().string());
     }
-    for (std::size_t at = start.size(); at < name.size(); ++at) {
-        if (std::isalnum(static_cast<unsigned char>(name[at])) == 0) {
-            return false;
-        }
+    const std::string hidden = "." + target.filename().string();
+    for (const std::string& alike :
+         {hidden + ".202401151230", hidden + ".ABCDEFGHIJKL", hidden + ".0123456789abcdef.tmp",
+          hidden + ".tallyport-0000000000000000-0123456789abcdef.tmp"}) {
+        WriteFile(target.parent_path() / alike, "the user's own " + alike + "\r\n");
     }
-    return true;
+    return left;
 }
 
 struct SaveCase {
@@ -128,6 +140,8 @@ struct SaveCase {
     bool over_input;
     // On a file system without unnamed files: each text is staged under its name from the start.
     bool named_staging = false;
+    // Whether earlier saves of the targets left files beside them, among the user's look-alikes.
+    bool leftovers = false;
 };
 
 void PrintTo(const SaveCase& save, std::ostream* out) { *out << save.name; }
@@ -142,6 +156,10 @@ const SaveCase kCases[] = {
     {"ofx_replacing", {"--ofx"}, "out.ofx", true, true, false},
     {"plain_replacing_named", {}, "out.csv", true, true, false, true},
     {"pieces_new_named", {"--by-institution"}, "out.csv", true, false, false, true},
+    {"plain_new_leftovers", {}, "out.csv", false, false, false, false, true},
+    {"plain_replacing_leftovers", {}, "out.csv", true, true, false, false, true},
+    {"pieces_replacing_leftovers", {"--by-institution"}, "out.csv", true, true, false, false, true},
+    {"ofx_replacing_named_leftovers", {"--ofx"}, "out.ofx", false, true, false, true, true},
 };
 
 class PowerLossTest : public ::testing::TestWithParam<SaveCase> {
@@ -191,14 +209,23 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
     const fs::path output = folder_ / save.output;
     const fs::path input = save.over_input ? output : pristine;
     WriteFile(folder_ / "notes.txt", "a file of the user's own\n");
+    std::vector<std::string> earlier_targets{save.output};
     if (save.over_input) {
         WriteFile(input, input_text);
     } else if (save.replacing) {
         // An earlier save of other texts, so that old and new differ.
         const ConverterRun earlier = Save(pristine, output);
         ASSERT_EQ(earlier.status, 0) << earlier.err;
-        for (const std::string& target : Targets(earlier)) {
+        earlier_targets = Targets(earlier);
+        for (const std::string& target : earlier_targets) {
             WriteFile(folder_ / target, "an earlier text of " + target + "\r\n");
+        }
+    }
+    // What earlier saves left: the save may remove it, at any point after its last rename.
+    std::set<std::string> left_before;
+    if (save.leftovers) {
+        for (const std::string& target : earlier_targets) {
+            left_before.merge(LeaveBeside(folder_ / target));
         }
     }
     const FolderBefore before = LookAt(folder_);
@@ -227,7 +254,11 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
 
     // The log is the whole story: followed with the power on, it leaves the folder as it is.
     const std::vector<Call> calls = ReadCallLog(log);
-    ASSERT_EQ(Differences(FinalFolder(folder_, before, calls), Contents(LookAt(folder_))), "");
+    const std::map<std::string, std::string> after_save = Contents(LookAt(folder_));
+    ASSERT_EQ(Differences(FinalFolder(folder_, before, calls), after_save), "");
+    for (const std::string& name : left_before) {
+        EXPECT_FALSE(after_save.count(name)) << name << " is still there after the save";
+    }
 
     const std::vector<CrashState> states = CrashStates(folder_, before, calls);
     std::size_t combinations = 0;
@@ -239,7 +270,8 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
                                   std::to_string(state.names_changed) + " name changes on disk";
         const bool save_ended = state.calls_made == calls.size();
         for (const auto& [name, file] : before) {
-            EXPECT_TRUE(state.texts.count(name)) << name << " is gone; " << where;
+            EXPECT_TRUE(state.texts.count(name) || left_before.count(name))
+                << name << " is gone; " << where;
         }
         for (const auto& [target, text] : new_texts) {
             EXPECT_TRUE(state.texts.count(target) || !save_ended)
@@ -270,7 +302,7 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
             } else {
                 bool staged = false;
                 for (const std::string& target : targets) {
-                    staged = staged || IsStagingName(name, target);
+                    staged = staged || posix::IsFreshName(target, name);
                 }
                 EXPECT_TRUE(staged) << name << " is new and no staging name; " << where;
             }
@@ -284,6 +316,9 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
     // Saving the same targets again over each folder a power cut leaves clears every staged text
     // and kept file, and leaves the user's own files.
     std::map<std::string, std::string> expected = Contents(before);
+    for (const std::string& name : left_before) {
+        expected.erase(name);
+    }
     for (const auto& [target, text] : new_texts) {
         expected[target] = text;
     }

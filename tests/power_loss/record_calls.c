@@ -1,11 +1,12 @@
 // Records what a process does to files, for the power-loss test: loaded into tallyport-convert
 // with LD_PRELOAD, it appends one line to the file named by TALLYPORT_CALL_LOG for each call
-// that creates, writes, flushes, truncates, links, renames or removes a file, once the call has
-// succeeded. Files are named by device and inode, so that a file without a name (O_TMPFILE) and
-// a descriptor moved to another number are still known; paths are made absolute, and paths and
-// written bytes are logged in hexadecimal. A call that changes files in a way the log does not
-// describe is logged as "other NAME", which the test refuses. With TALLYPORT_REFUSE_O_TMPFILE set,
-// opening an unnamed file fails as on a file system that has none.
+// that creates, writes, flushes, truncates, links, renames or removes a file (unlink, unlinkat,
+// remove), once the call has succeeded. Files are named by device and inode, so that a file without
+// a name (O_TMPFILE) and a descriptor moved to another number are still known; paths are made
+// absolute, and paths and written bytes are logged in hexadecimal. A call that changes files in a
+// way the log does not describe (a folder removed among them) is logged as "other NAME", which the
+// test refuses. With TALLYPORT_REFUSE_O_TMPFILE set, opening an unnamed file fails as on a file
+// system that has none.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -444,11 +445,34 @@ int renameat2(int folder, const char* from, int new_folder, const char* to, unsi
     return result;
 }
 
+// A removed name: a file's, or a folder's, which the log does not describe.
 static void LogUnlink(int folder, const char* path, int flags) {
     Line line = {0};
     Word(&line, (flags & AT_REMOVEDIR) ? "other rmdir" : "unlink");
     PathWord(&line, folder, path);
     Finish(&line);
+}
+
+// glibc's remove calls its own unlink and rmdir directly, past the ones below, and
+// std::filesystem::remove calls remove: each entry point that removes a name logs its removal.
+int remove(const char* path) {
+    int (*real)(const char*) = (int (*)(const char*))Real("remove");
+    struct stat status;
+    int folder = lstat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    int result = real(path);
+    if (result == 0) {
+        LogUnlink(AT_FDCWD, path, folder ? AT_REMOVEDIR : 0);
+    }
+    return result;
+}
+
+int rmdir(const char* path) {
+    int (*real)(const char*) = (int (*)(const char*))Real("rmdir");
+    int result = real(path);
+    if (result == 0) {
+        LogUnlink(AT_FDCWD, path, AT_REMOVEDIR);
+    }
+    return result;
 }
 
 int unlink(const char* path) {
@@ -479,11 +503,11 @@ long syscall(long number, ...) {
          d = va_arg(arguments, long), e = va_arg(arguments, long), f = va_arg(arguments, long);
     va_end(arguments);
     static const long kChanging[] = {
-        SYS_write,     SYS_pwrite64,  SYS_writev,          SYS_open,
-        SYS_openat,    SYS_creat,     SYS_rename,          SYS_renameat,
-        SYS_renameat2, SYS_link,      SYS_linkat,          SYS_unlink,
-        SYS_unlinkat,  SYS_fsync,     SYS_fdatasync,       SYS_ftruncate,
-        SYS_truncate,  SYS_fallocate, SYS_copy_file_range, SYS_sendfile};
+        SYS_write,     SYS_pwrite64,  SYS_writev,   SYS_open,      SYS_openat,
+        SYS_creat,     SYS_rename,    SYS_renameat, SYS_renameat2, SYS_link,
+        SYS_linkat,    SYS_unlink,    SYS_unlinkat, SYS_rmdir,     SYS_fsync,
+        SYS_fdatasync, SYS_ftruncate, SYS_truncate, SYS_fallocate, SYS_copy_file_range,
+        SYS_sendfile};
     for (size_t at = 0; at < sizeof kChanging / sizeof kChanging[0]; ++at) {
         if (number == kChanging[at]) {
             LogOther("syscall");

@@ -1,5 +1,5 @@
-// Fresh, unguessable names beside a save's target for the temporary file that only that save
-// uses, tried until one is free, so that nobody can plant a link where the bytes go.
+// Fresh, unguessable names beside a save's target (files/fresh_names.h) for the files that only
+// that save uses, tried until one is free, so that nobody can plant a link where the bytes go.
 #pragma once
 
 #include <filesystem>

@@ -2,65 +2,48 @@
 
 #include <windows.h>
 
-#include <charconv>
-#include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
+
+#include "conversion/base/path_text.h"
+#include "conversion/files/fresh_names.h"
 
 namespace tallyport::windows {
 namespace {
 
-std::wstring RandomHex() {
-    std::random_device random;
-    const std::uint64_t value = (std::uint64_t{random()} << 32) ^ random();
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-    return std::wstring(digits, end);
-}
-
-// The start of a name, whole characters, of at most most_bytes bytes in UTF-8: a name that fits
-// NTFS's 255 UTF-16 units may still be too long for a folder on a Linux file server, which counts
-// bytes.
-std::wstring NameStart(const std::wstring& name, std::size_t most_bytes) {
-    std::size_t bytes = 0;
-    std::size_t at = 0;
-    while (at < name.size()) {
-        const wchar_t unit = name[at];
-        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && at + 1 < name.size();
-        const std::size_t size = unit < 0x80 ? 1 : unit < 0x800 ? 2 : pair ? 4 : 3;
-        if (bytes + size > most_bytes) {
-            break;
-        }
-        bytes += size;
-        at += pair ? 2 : 1;
+// A name as UTF-8. A lone surrogate, which UTF-8 cannot hold, becomes U+FFFD where replace is
+// set; otherwise it makes the result empty.
+std::string Utf8Of(std::wstring_view name, bool replace) {
+    if (name.empty()) {
+        return {};
     }
-    return name.substr(0, at);
+    const DWORD flags = replace ? 0 : WC_ERR_INVALID_CHARS;
+    const int units = static_cast<int>(name.size());
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, flags, name.data(), units, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        ::WideCharToMultiByte(CP_UTF8, flags, name.data(), units, utf8.data(), size, nullptr,
+                              nullptr);
+    }
+    return utf8;
 }
 
-// ".NAME.": leave room for the rest within the systems' limits on a name's length.
-std::wstring FreshNameStart(const std::filesystem::path& target) {
-    return L"." + NameStart(target.filename().wstring(), 200) + L".";
+std::string TargetName(const std::filesystem::path& target) {
+    return Utf8Of(target.filename().native(), true);
 }
-
-constexpr std::wstring_view kFreshNameEnd = L".tmp";
 
 }  // namespace
 
+// The name made is well-formed UTF-8 (TargetName replaced what was not), so PathFromUtf8 takes it.
 std::filesystem::path FreshNameBeside(const std::filesystem::path& target) {
-    return target.parent_path() / (FreshNameStart(target) + RandomHex() + kFreshNameEnd.data());
+    return target.parent_path() / PathFromUtf8(FreshNameFor(TargetName(target), FreshRandom()));
 }
 
+// A name holding a lone surrogate is no name a save makes.
 bool IsFreshName(const std::filesystem::path& target, const std::filesystem::path& name) {
-    const std::wstring start = FreshNameStart(target);
-    const std::wstring& text = name.native();
-    if (text.size() < start.size() + 1 + kFreshNameEnd.size() || !text.starts_with(start) ||
-        !text.ends_with(kFreshNameEnd)) {
-        return false;
-    }
-    const std::size_t end = text.size() - kFreshNameEnd.size();
-    return end - start.size() <= 16 &&
-           text.find_first_not_of(L"0123456789abcdef", start.size()) == end;
+    const std::string utf8 = Utf8Of(name.native(), false);
+    return !utf8.empty() && IsFreshNameFor(TargetName(target), utf8);
 }
 
 std::filesystem::path MakeUnderFreshName(

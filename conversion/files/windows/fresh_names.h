@@ -1,5 +1,6 @@
-// Fresh, unguessable names beside a save's target for the files that only that save uses: the
-// temporary file the text waits in, and the target's old file while a set is renamed.
+// Fresh, unguessable names beside a save's target (files/fresh_names.h) for the files that only
+// that save uses: the temporary file the text waits in, and the target's old file while a set is
+// renamed.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +9,7 @@
 namespace tallyport::windows {
 
 // A hidden-looking name beside target that no file is likely ever to have had:
-// ".NAME.RANDOM.tmp".
+// ".NAME.tallyport-HASH-RANDOM.tmp".
 std::filesystem::path FreshNameBeside(const std::filesystem::path& target);
 
 // Whether name (a file name alone) is one FreshNameBeside may give beside target.

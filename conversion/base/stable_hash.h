@@ -1,5 +1,6 @@
 // A 128-bit hash that gives the same value for the same bytes on every system and in every
-// release, for identifiers a money program keeps from one import to the next. Not for secrets.
+// release, for what outlives a run: identifiers a money program keeps from one import to the
+// next, and the names of files a save leaves, which a later release must know. Not for secrets.
 #pragma once
 
 #include <bit>
@@ -7,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace tallyport::ofx {
+namespace tallyport {
 
 struct Hash128 {
     std::uint64_t high = 0;
@@ -71,4 +72,4 @@ class StableHash {
     std::uint64_t second_ = 0x13198A2E03707344ULL;
 };
 
-}  // namespace tallyport::ofx
+}  // namespace tallyport
