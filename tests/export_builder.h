@@ -23,7 +23,8 @@ struct ExportRow {
     std::string major = "食費";
     std::string minor = "食料品";
     std::string memo;
-    std::string id;  // the tenth column, in ten-column exports
+    std::string id;              // the tenth column, in ten-column exports
+    std::string transfer = "0";  // 振替: "1" for a move between the user's own accounts
 };
 
 enum class ExportForm {
@@ -115,7 +116,7 @@ inline std::string ExportText(const std::vector<ExportRow>& rows, ExportForm for
                                           row.major,
                                           row.minor,
                                           row.memo,
-                                          "0"};
+                                          row.transfer};
         if (with_id) {
             cells.push_back(row.id);
         }
