@@ -20,6 +20,7 @@
 #include "conversion/compose/line_files.h"
 #include "conversion/compose/ofx_files.h"
 #include "conversion/compose/piece_files.h"
+#include "conversion/compose/qif_files.h"
 #include "conversion/compose/user_texts.h"
 #include "conversion/csv/lines.h"
 #include "conversion/files/file_io.h"
@@ -43,17 +44,32 @@ constexpr int kByInstitutionFilterIndex = 1;
 // The third: the export's statements as one OFX file, which money programs import.
 const char* const kOfxFilter = "OFXファイル（Microsoft Money・GnuCash など） (*.ofx)";
 constexpr int kOfxFilterIndex = 2;
+// The fourth: one QIF file with each transaction's category and each transfer once.
+const char* const kQifFilter =
+    "QIFファイル（分類つき：GnuCash・KMyMoney・HomeBank・Money） (*.qif)";
+constexpr int kQifFilterIndex = 3;
 const char* const kReplacePiecesText = "次のファイルはすでにあります。すべて置き換えますか?";
 const char* const kMakersText = "(C) 2026 tallyport developers";
 const char* const kSaveCompletedText = " の保存が完了しました。";
 const char* const kUnreadableAccountsText =
     "保存してある口座の表を読めないため、OFXファイルを保存できません。"
     "表を直すか削除してから、もう一度保存してください。";
+const char* const kUnreadableAccountsForQifText =
+    "保存してある口座の表を読めないため、QIFファイルを保存できません。"
+    "表を直すか削除してから、もう一度保存してください。";
 const char* const kUnrememberedAccountsText =
     "OFXファイルは保存しましたが、口座の設定を次の保存のために覚えておけませんでした。"
     "次のファイルに書き込めるか（フォルダーの権限など）を確かめてください。";
+const char* const kUnrememberedAccountsForQifText =
+    "QIFファイルの保存は終わりましたが、口座の設定を次の保存のために覚えておけませんでした。"
+    "次のファイルに書き込めるか（フォルダーの権限など）を確かめてください。";
+const char* const kStartAgainAdvice =
+    "新しい帳簿に取り込むときは、「口座の設定」で「前に保存した取引も含めて、すべての取引を"
+    "書き出す」を選んでください。";
 // The table of accounts the window remembers, in a folder of the user's settings.
 const char* const kRememberedAccountsName = "tallyport/accounts.csv";
+// The record of the transactions saved as QIF, beside it.
+const char* const kSavedTransactionsName = "tallyport/qif-saved-transactions.txt";
 constexpr int kFontPixelSize = 12;
 // A system edit control leaves only a hairline around its text; Qt's default of four pixels
 // would wrap and clip the intro, whose lines were set to fill the area.
@@ -100,7 +116,7 @@ TForm1::TForm1(QWidget* parent)
       OpenDialog1(QFileDialog::AcceptOpen, {QString::fromUtf8(kCsvFilter)}),
       SaveDialog1(QFileDialog::AcceptSave,
                   {QString::fromUtf8(kCsvFilter), QString::fromUtf8(kByInstitutionFilter),
-                   QString::fromUtf8(kOfxFilter)}) {
+                   QString::fromUtf8(kOfxFilter), QString::fromUtf8(kQifFilter)}) {
     // The face is set before the form is built and its text laid out: a form file cannot give a
     // size in pixels, and laying text out in a face that is not installed costs a slow search
     // for substitutes at every start.
@@ -170,6 +186,10 @@ void TForm1::ConvertAndSave(const QString& OpenFileName) {
         SaveAsOfx(converted, savedPath);
         return;
     }
+    if (SaveDialog1.FilterIndex() == kQifFilterIndex) {
+        SaveAsQif(converted, savedPath);
+        return;
+    }
     WhileBusy(this, [&converted, &savedPath] {
         tallyport::SaveLines(PathFromQString(savedPath), converted.lines);
     });
@@ -232,7 +252,8 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
     }
 }
 
-void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen) {
+std::unique_ptr<TAccountsDialog> TForm1::AskAccounts(const tallyport::ConversionResult& converted,
+                                                     bool qif) {
     const QString rememberedPath = RememberedAccountsPath();
     tallyport::ofx::AccountTable remembered;
     tallyport::AccountListing listing;
@@ -246,49 +267,96 @@ void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QStri
         });
     } catch (const tallyport::AccountTableError& failure) {
         // The user's own table is left as it stands, to be mended or removed.
-        QMessageBox::warning(this, windowTitle(),
-                             QString::fromUtf8(kUnreadableAccountsText) + u'\n' +
-                                 QDir::toNativeSeparators(rememberedPath) +
-                                 LineOfTable(failure.line_number()) + u'\n' +
-                                 FromUtf8(failure.message()) + u'\n' +
-                                 FromUtf8(tallyport::FailureAdvice(failure)));
-        return;
+        QMessageBox::warning(
+            this, windowTitle(),
+            QString::fromUtf8(qif ? kUnreadableAccountsForQifText : kUnreadableAccountsText) +
+                u'\n' + QDir::toNativeSeparators(rememberedPath) +
+                LineOfTable(failure.line_number()) + u'\n' + FromUtf8(failure.message()) + u'\n' +
+                FromUtf8(tallyport::FailureAdvice(failure)));
+        return nullptr;
     }
     switch (listing.outcome) {
         case tallyport::FileConversion::kTooManyInstitutions:
             QMessageBox::warning(this, windowTitle(),
-                                 FromUtf8(tallyport::TooManyInstitutionsForOfxText()));
-            return;
+                                 FromUtf8(qif ? tallyport::TooManyInstitutionsForQifText()
+                                              : tallyport::TooManyInstitutionsForOfxText()));
+            return nullptr;
         case tallyport::FileConversion::kNoTransactions:
             QMessageBox::information(this, windowTitle(),
-                                     FromUtf8(tallyport::kNoTransactionsForOfxText));
-            return;
+                                     FromUtf8(qif ? tallyport::kNoTransactionsForQifText
+                                                  : tallyport::kNoTransactionsForOfxText));
+            return nullptr;
         case tallyport::FileConversion::kNotAnExport:
         case tallyport::FileConversion::kNothingNew:
-            // ConvertAndSave turns the first away before the save dialog; an OFX save keeps no
-            // record of what it saved.
-            return;
+            // ConvertAndSave turns the first away before the save dialog; a listing is never the
+            // second.
+            return nullptr;
         case tallyport::FileConversion::kConverted:
             break;
     }
-    TAccountsDialog accounts(listing.institutions, remembered, this);
-    if (accounts.exec() != QDialog::Accepted) {
+    auto accounts = std::make_unique<TAccountsDialog>(
+        listing.institutions, remembered,
+        qif ? TAccountsDialog::Offer::kStartAgain : TAccountsDialog::Offer::kAccountsAlone, this);
+    if (accounts->exec() != QDialog::Accepted) {
+        return nullptr;
+    }
+    return accounts;
+}
+
+void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen) {
+    const std::unique_ptr<TAccountsDialog> accounts = AskAccounts(converted, false);
+    if (!accounts) {
         return;
     }
     const tallyport::FileConversion saved = WhileBusy(this, [&] {
-        return tallyport::SaveOfx(converted, PathFromQString(chosen), accounts.Chosen());
+        return tallyport::SaveOfx(converted, PathFromQString(chosen), accounts->Chosen());
     });
     if (saved != tallyport::FileConversion::kConverted) {
         return;
     }
     LogCompletedSave(chosen);
-    // The statements are saved whatever becomes of the table: failing to remember it costs the
-    // user only setting the accounts again next time.
+    RememberAccountsWarningOnFailure(accounts->Chosen(), kUnrememberedAccountsText);
+}
+
+// The record of saved transactions is saved with the file, as one set: without it the next save
+// would bring the same transactions into the book again.
+void TForm1::SaveAsQif(const tallyport::ConversionResult& converted, const QString& chosen) {
+    const std::unique_ptr<TAccountsDialog> accounts = AskAccounts(converted, true);
+    if (!accounts) {
+        return;
+    }
+    const QString recordPath = SavedTransactionsPath();
+    const tallyport::QifSave saved = WhileBusy(this, [&] {
+        QDir().mkpath(QFileInfo(recordPath).absolutePath());
+        return tallyport::SaveQif(
+            converted, PathFromQString(chosen), accounts->Chosen(),
+            tallyport::SavedRecord{PathFromQString(recordPath), accounts->StartAgain()});
+    });
+    if (saved.outcome == tallyport::FileConversion::kNothingNew) {
+        QMessageBox::information(this, windowTitle(),
+                                 FromUtf8(tallyport::NothingNewText(saved.saved_before)) + u'\n' +
+                                     QString::fromUtf8(kStartAgainAdvice));
+        RememberAccountsWarningOnFailure(accounts->Chosen(), kUnrememberedAccountsForQifText);
+        return;
+    }
+    if (saved.outcome != tallyport::FileConversion::kConverted) {
+        return;
+    }
+    LogCompletedSave(
+        chosen, FromUtf8(tallyport::QifCountsText(saved.new_transactions, saved.saved_before)));
+    RememberAccountsWarningOnFailure(accounts->Chosen(), kUnrememberedAccountsForQifText);
+}
+
+// The file is saved whatever becomes of the table: failing to remember it costs the user only
+// setting the accounts again next time.
+void TForm1::RememberAccountsWarningOnFailure(const tallyport::ofx::AccountTable& table,
+                                              const char* warning) {
+    const QString rememberedPath = RememberedAccountsPath();
     try {
-        WhileBusy(this, [&] { RememberAccounts(accounts.Chosen(), rememberedPath); });
+        WhileBusy(this, [&] { RememberAccounts(table, rememberedPath); });
     } catch (const tallyport::Failure& failure) {
         QMessageBox::warning(this, windowTitle(),
-                             QString::fromUtf8(kUnrememberedAccountsText) + u'\n' +
+                             QString::fromUtf8(warning) + u'\n' +
                                  QDir::toNativeSeparators(rememberedPath) + u'\n' +
                                  FromUtf8(failure.message()));
     }
@@ -308,6 +376,11 @@ QString TForm1::RememberedAccountsPath() {
         .filePath(QString::fromUtf8(kRememberedAccountsName));
 }
 
+QString TForm1::SavedTransactionsPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QString::fromUtf8(kSavedTransactionsName));
+}
+
 void TForm1::ApplyMemoLook() {
     // The background takes the menu colour, as on the system this window was drawn for.
     Memo1->document()->setDocumentMargin(kMemoTextMargin);
@@ -316,7 +389,7 @@ void TForm1::ApplyMemoLook() {
     Memo1->setPalette(palette);
 }
 
-void TForm1::LogCompletedSave(const QString& savedPath) {
+void TForm1::LogCompletedSave(const QString& savedPath, const QString& counts) {
     if (Number == 0) {
         Memo1->clear();
         Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -324,7 +397,7 @@ void TForm1::LogCompletedSave(const QString& savedPath) {
     ++Number;
     const QString SaveMsg = u'#' + QString::number(Number) + QStringLiteral("\r\n") +
                             QDir::toNativeSeparators(savedPath) +
-                            QString::fromUtf8(kSaveCompletedText);
+                            QString::fromUtf8(kSaveCompletedText) + counts;
     const QString earlierEntries = Memo1->toPlainText();
     Memo1->setPlainText(earlierEntries.isEmpty() ? SaveMsg : SaveMsg + u'\n' + earlierEntries);
 }

@@ -6,10 +6,12 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 #include "conversion/ofx/account_table.h"
 #include "conversion/roads/export_conversion.h"
 #include "ui_unit1.h"
+#include "window/accounts_dialog.h"
 #include "window/file_dialog.h"
 
 // Saves completed since the program started.
@@ -40,17 +42,28 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     // The table of accounts the window remembers from one OFX save to the next, which the
     // command line reads with --accounts.
     static QString RememberedAccountsPath();
+    // The record of the transactions saved as QIF, beside it, which the command line reads with
+    // --skip-saved.
+    static QString SavedTransactionsPath();
 
   private:
     // Converts the first of paths, then hands the rest to the event loop.
     void OpenNextFile(QStringList paths);
 
     void SaveByInstitution(const tallyport::ConversionResult& converted, const QString& chosen);
+    // Shows 口座の設定 for the export, as the remembered table sets it; nothing when the export
+    // cannot be saved so (said in a box) or the user cancels.
+    std::unique_ptr<TAccountsDialog> AskAccounts(const tallyport::ConversionResult& converted,
+                                                 bool qif);
     void SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen);
+    void SaveAsQif(const tallyport::ConversionResult& converted, const QString& chosen);
+    void RememberAccountsWarningOnFailure(const tallyport::ofx::AccountTable& table,
+                                          const char* warning);
     // Saves the table of accounts where the next OFX save reads it. Throws as SaveText does.
     static void RememberAccounts(const tallyport::ofx::AccountTable& table, const QString& path);
     void ApplyMemoLook();
-    void LogCompletedSave(const QString& savedPath);
+    // counts, when given, follows the completion text: what a QIF save left out.
+    void LogCompletedSave(const QString& savedPath, const QString& counts = {});
 
     // The file being converted, which a failure report names.
     QString convertingFile_;

@@ -1,5 +1,6 @@
 #include "window/accounts_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -22,10 +23,17 @@ QString FromUtf8(std::string_view text) {
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 const char* const kTitle = "口座の設定";
+const char* const kQifExplanation =
+    "QIFファイルでは、金融機関ごとに次の名前と種類（銀行・クレジットカード）の口座になります。"
+    "口座番号・金融機関コード・支店番号は OFX ファイルで使われ、ここでの設定は OFX "
+    "の保存にも残ります。";
 const char* const kExplanation =
     "OFXファイルでは、金融機関ごとに次の口座の明細になります。"
     "Money や GnuCash で初めて取り込むときは、口座番号でどの金融機関かを見分けてください。"
     "口座番号・金融機関コードは、取り込み先の口座に合わせて変えられます。";
+
+const char* const kStartAgainText =
+    "前に保存した取引も含めて、すべての取引を書き出す（新しい帳簿に取り込むとき）";
 
 QTableWidgetItem* TextItem(std::string_view text, bool editable) {
     auto* item = new QTableWidgetItem(FromUtf8(text));
@@ -37,14 +45,15 @@ QTableWidgetItem* TextItem(std::string_view text, bool editable) {
 }  // namespace
 
 TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& institutions,
-                                 const ofx::AccountTable& remembered, QWidget* parent)
+                                 const ofx::AccountTable& remembered, Offer offer, QWidget* parent)
     : QDialog(parent),
       institutions_(institutions),
       chosen_(remembered),
       table_(new QTableWidget(0, 5, this)),
       problem_(new QLabel(this)) {
     setWindowTitle(QString::fromUtf8(kTitle));
-    auto* explanation = new QLabel(QString::fromUtf8(kExplanation), this);
+    auto* explanation = new QLabel(
+        QString::fromUtf8(offer == Offer::kStartAgain ? kQifExplanation : kExplanation), this);
     explanation->setWordWrap(true);
 
     table_->setObjectName(QStringLiteral("accounts"));
@@ -80,6 +89,11 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
     layout->addWidget(explanation);
     layout->addWidget(table_);
     layout->addWidget(problem_);
+    if (offer == Offer::kStartAgain) {
+        startAgain_ = new QCheckBox(QString::fromUtf8(kStartAgainText), this);
+        startAgain_->setObjectName(QStringLiteral("startAgain"));
+        layout->addWidget(startAgain_);
+    }
     layout->addWidget(buttons);
     const int rowsHeight = table_->horizontalHeader()->height() +
                            table_->verticalHeader()->length() + 2 * table_->frameWidth();
@@ -92,6 +106,10 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
     } catch (const tallyport::AccountTableError& failure) {
         ShowProblem(failure, RowNamed(failure.institutions().back()), kAccountColumn);
     }
+}
+
+bool TAccountsDialog::StartAgain() const {
+    return startAgain_ != nullptr && startAgain_->isChecked();
 }
 
 void TAccountsDialog::AddRow(const ofx::StatementAccount& account) {

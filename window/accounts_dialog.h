@@ -9,6 +9,7 @@
 #include "conversion/base/errors.h"
 #include "conversion/ofx/account_table.h"
 
+class QCheckBox;
 class QLabel;
 class QTableWidget;
 
@@ -21,12 +22,22 @@ class TAccountsDialog : public QDialog {
     // round), for the account number is what every kind has.
     enum Column { kNameColumn, kKindColumn, kAccountColumn, kBankColumn, kBranchColumn };
 
+    // What the save the dialog comes before offers besides the accounts.
+    enum class Offer {
+        kAccountsAlone,
+        // A QIF save: whether to write the transactions saved before too, for a new book.
+        kStartAgain,
+    };
+
     // Shows the accounts of institutions as remembered sets them.
     TAccountsDialog(const std::vector<tallyport::ofx::ExportInstitution>& institutions,
-                    const tallyport::ofx::AccountTable& remembered, QWidget* parent);
+                    const tallyport::ofx::AccountTable& remembered, Offer offer, QWidget* parent);
 
     QTableWidget* Table() const { return table_; }
     QLabel* ProblemLabel() const { return problem_; }
+    // The choice to write every transaction again, or nullptr where it is not offered.
+    QCheckBox* StartAgainBox() const { return startAgain_; }
+    bool StartAgain() const;
     // The remembered table with this export's institutions as the user set them: what a save
     // takes and what is remembered, once the dialog is accepted.
     const tallyport::ofx::AccountTable& Chosen() const { return chosen_; }
@@ -49,4 +60,5 @@ class TAccountsDialog : public QDialog {
     tallyport::ofx::AccountTable chosen_;
     QTableWidget* table_;
     QLabel* problem_;
+    QCheckBox* startAgain_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // included, and checks what the user sees and what lands on disk.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -49,7 +50,10 @@ const QString kSaveCompleted = QStringLiteral(" の保存が完了しました�
 constexpr int kCsvType = 0;
 constexpr int kByInstitutionType = 1;
 constexpr int kOfxType = 2;
+constexpr int kQifType = 3;
 const QString kOfxTypeName = QStringLiteral("OFXファイル（Microsoft Money・GnuCash など）");
+const QString kQifTypeName =
+    QStringLiteral("QIFファイル（分類つき：GnuCash・KMyMoney・HomeBank・Money）");
 
 const QStringList kIntroLines = {
     QStringLiteral("Money ForwardでダウンロードしたCSVファイルを"),
@@ -232,6 +236,7 @@ class MainWindowTest : public QObject {
     void aRememberedTableThatCannotBeReadIsLeftAsItStands();
     void aRememberedTableFilingTwoInOneAccountIsShownToBeMended();
     void theOfxFileIsSavedWhereTheTableCannotBeRemembered();
+    void savesAQifFileOfWhatWasNotSavedBefore();
     void saveDialogNameFollowsTheFileType_data();
     void saveDialogNameFollowsTheFileType();
     void handlesJapaneseFileNames();
@@ -269,6 +274,7 @@ void MainWindowTest::initTestCase() {
 
 void MainWindowTest::init() {
     QFile::remove(TForm1::RememberedAccountsPath());
+    QFile::remove(TForm1::SavedTransactionsPath());
     directory_ = std::make_unique<QTemporaryDir>();
     QVERIFY(directory_->isValid());
     Number = 12345;  // FormCreate must reset it.
@@ -482,8 +488,8 @@ void MainWindowTest::saveDialogProposesTheInputAndCancellingItWritesNothing() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(acceptMode, QFileDialog::AcceptSave);
     QVERIFY(asksBeforeOverwriting);
-    QCOMPARE(fileTypes,
-             QStringLiteral("CSVファイル|金融機関ごとに分けたCSVファイル|") + kOfxTypeName);
+    QCOMPARE(fileTypes, QStringLiteral("CSVファイル|金融機関ごとに分けたCSVファイル|") +
+                            kOfxTypeName + u'|' + kQifTypeName);
     QCOMPARE(folder, QDir(directory_->path()).absolutePath());
     QCOMPARE(name, QStringLiteral("export.csv"));
     QVERIFY(State() == before);
@@ -1163,6 +1169,55 @@ void MainWindowTest::theOfxFileIsSavedWhereTheTableCannotBeRemembered() {
     QVERIFY2(seen.text.contains(QDir::toNativeSeparators(rememberedPath)), qPrintable(seen.text));
 }
 
+// A QIF save shows 口座の設定 as the OFX save does, logs how many transactions it wrote and left
+// out, writes nothing when every transaction was saved before, and writes them all again when
+// the user starts a new book.
+void MainWindowTest::savesAQifFileOfWhatWasNotSavedBefore() {
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("export.qif"));
+    bool offered = false;
+    QStringList problems = Click({ChooseFile(input), AcceptProposedFileOfType(kQifType),
+                                  AnswerAccounts(Qt::Key_Return, [&](TAccountsDialog* dialog) {
+                                      offered = dialog->StartAgainBox() != nullptr &&
+                                                dialog->StartAgainBox()->isVisibleTo(dialog) &&
+                                                !dialog->StartAgainBox()->isChecked();
+                                      return QString();
+                                  })});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY(offered);
+    const QByteArray saved = ReadBytes(output);
+    QVERIFY2(saved.contains("!Account\r\nN銀行\r\nTBank\r\n^\r\n!Type:Bank\r\n"),
+             saved.constData());
+    QVERIFY2(saved.contains("T280000\r\nP給与\r\nL収入:給与\r\n^\r\n"), saved.constData());
+    QCOMPARE(Number, 1);
+    QVERIFY2(form_->Memo1->toPlainText().endsWith(QStringLiteral(
+                 "の保存が完了しました。新しい取引 2 件（保存済みで除いた取引 0 件）")),
+             qPrintable(form_->Memo1->toPlainText()));
+
+    // The same export again: nothing new, said in a box; the file and the log as they were.
+    QFile::remove(output);
+    SeenBox seen;
+    problems = Click({ChooseFile(input), AcceptProposedFileOfType(kQifType),
+                      AnswerAccounts(Qt::Key_Return), AnswerAndRecord(QMessageBox::Ok, seen)});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    QVERIFY2(seen.text.startsWith(QStringLiteral("すべての取引（2 件）が保存済みのため")),
+             qPrintable(seen.text));
+    QVERIFY(!QFileInfo::exists(output));
+    QCOMPARE(Number, 1);
+
+    // A new book: everything again.
+    problems = Click({ChooseFile(input), AcceptProposedFileOfType(kQifType),
+                      AnswerAccounts(Qt::Key_Return, [](TAccountsDialog* dialog) {
+                          QTest::mouseClick(dialog->StartAgainBox(), Qt::LeftButton);
+                          dialog->Table()->setFocus();
+                          return QString();
+                      })});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QCOMPARE(ReadBytes(output), saved);
+    QCOMPARE(Number, 2);
+}
+
 // Picking a file type in the save dialog gives the name there the type's extension, so that an
 // OFX save is not proposed over the export, nor a CSV save over an OFX file.
 void MainWindowTest::saveDialogNameFollowsTheFileType_data() {
@@ -1179,6 +1234,10 @@ void MainWindowTest::saveDialogNameFollowsTheFileType_data() {
         << QStringLiteral("家計簿 2024年1月.csv") << QList<int>{kOfxType, kCsvType}
         << QStringList{QStringLiteral("家計簿 2024年1月.ofx"),
                        QStringLiteral("家計簿 2024年1月.csv")};
+    QTest::newRow("to QIF, OFX and back")
+        << QString() << QList<int>{kQifType, kOfxType, kCsvType}
+        << QStringList{QStringLiteral("export.qif"), QStringLiteral("export.ofx"),
+                       QStringLiteral("export.csv")};
     QTest::newRow("a typed name without an extension")
         << QStringLiteral("家計簿") << QList<int>{kOfxType}
         << QStringList{QStringLiteral("家計簿")};
@@ -1372,6 +1431,7 @@ void MainWindowTest::saveDialogProposesTheTypeChosenLastTime_data() {
         << kByInstitutionType << 2 << QStringLiteral("金融機関ごとに分けたCSVファイル") << false
         << QStringLiteral("export.csv");
     QTest::newRow("OFX") << kOfxType << 1 << kOfxTypeName << true << QStringLiteral("export.ofx");
+    QTest::newRow("QIF") << kQifType << 1 << kQifTypeName << true << QStringLiteral("export.qif");
 }
 
 void MainWindowTest::saveDialogProposesTheTypeChosenLastTime() {
@@ -1395,7 +1455,7 @@ void MainWindowTest::saveDialogProposesTheTypeChosenLastTime() {
                                                          return QString();
                                                      },
                                                      AcceptProposedFileOfType(type))};
-    if (type == kOfxType) {
+    if (type == kOfxType || type == kQifType) {
         firstSteps.push_back(AnswerAccounts(Qt::Key_Return));
     }
     QStringList problems = Click(std::move(firstSteps));
