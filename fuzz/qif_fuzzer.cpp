@@ -1,0 +1,103 @@
+// Fuzz target for the QIF file: any bytes that convert as an export are made into one QIF file as
+// the command line and the window make it, and the file is read back on its own. It must be
+// well-formed UTF-8, every line a field of its section with every record ended, each transfer
+// naming an account the file declares, and every converted transaction there exactly once with
+// its amount: a transfer's record stands for its own row and, with the opposite amount, for its
+// other side.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/base/errors.h"
+#include "conversion/csv/lines.h"
+#include "conversion/qif/qif_file.h"
+#include "conversion/roads/export_conversion.h"
+#include "fuzz/cell_oracle.h"
+#include "fuzz/property.h"
+#include "fuzz/utf8_oracle.h"
+#include "tests/qif_reader.h"
+
+namespace {
+
+using tallyport::fuzzing::CellNumber;
+using tallyport::fuzzing::Require;
+
+// The amount a converted transaction line's two cells carry: income, or minus the outgo.
+std::int64_t AmountOfCells(std::string_view tail) {
+    const std::string_view cells = tail.substr(0, tail.find_first_of("\r\n"));
+    Require(!cells.empty() && cells.front() == ',', "the cells follow the line after a comma");
+    const std::size_t between = cells.find(',', 1);
+    Require(between != std::string_view::npos, "two cells follow the line");
+    const std::optional<std::uint64_t> income = CellNumber(cells.substr(1, between - 1));
+    const std::optional<std::uint64_t> outgo = CellNumber(cells.substr(between + 1));
+    return income ? static_cast<std::int64_t>(*income)
+                  : static_cast<std::int64_t>(std::uint64_t{0} - *outgo);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const tallyport::ofx::AccountTable defaults;
+    tallyport::qif::QifFile file(defaults, nullptr);
+    std::vector<std::int64_t> expected;
+    try {
+        const tallyport::ConversionResult converted =
+            tallyport::ConvertExport(tallyport::LineList::FromText(bytes));
+        if (!converted.IsExport()) {
+            return 0;
+        }
+        tallyport::HandOnLines(converted, [&](const tallyport::ConvertedLine& line) {
+            file.AddLine(line);
+            if (line.line_number > 1) {
+                expected.push_back(AmountOfCells(line.tail));
+            }
+        });
+    } catch (const tallyport::Failure&) {
+        // A line that fails, or no CP932 conversion: nothing is written.
+        return 0;
+    }
+    if (file.TooManyInstitutions() || !file.HasTransactions()) {
+        return 0;
+    }
+    Require(file.new_transactions() == expected.size(), "every transaction is new");
+    std::string qif;
+    const bool whole = file.Write([&qif](std::string_view chunk) {
+        qif.append(chunk);
+        return true;
+    });
+    Require(whole, "the file is written whole");
+    Require(tallyport::fuzzing::WellFormedUtf8(qif, false), "the file is well-formed UTF-8");
+    const tallyport::testing::QifBook book = tallyport::testing::ReadQif(qif);
+    Require(book.faults.empty(), "every line is a field of its section");
+    std::set<std::string> accounts;
+    for (const auto& [name, type] : book.accounts) {
+        Require(type == "Bank" || type == "CCard", "each account is a bank or a card");
+        Require(accounts.insert(name).second, "each account is declared once");
+    }
+    std::vector<std::int64_t> amounts;
+    for (const tallyport::testing::QifRecord& record : book.records) {
+        amounts.push_back(record.amount);
+        const std::string& category = record.category;
+        if (category.starts_with('[')) {
+            Require(category.ends_with(']'), "a transfer names its account whole");
+            const std::string other = category.substr(1, category.size() - 2);
+            Require(accounts.contains(other), "a transfer names an account the file declares");
+            Require(other != record.account, "a transfer goes to another account");
+            amounts.push_back(
+                static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(record.amount)));
+        } else {
+            Require(category.find_first_of("[]/") == std::string::npos,
+                    "a category holds no transfer or class");
+        }
+    }
+    std::sort(amounts.begin(), amounts.end());
+    std::sort(expected.begin(), expected.end());
+    Require(amounts == expected, "every converted transaction is there once with its amount");
+    return 0;
+}
