@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times tallyport-convert (the plain save, to standard output, by institution, and as OFX
-# statements) against three references on the same generated export, in one run:
+# Times tallyport-convert (the plain save, to standard output, by institution, as OFX
+# statements, and as a QIF file, alone and keeping a record of the transactions saved) against three references on the same generated export, in one run:
 # dd copying the file (only moving the bytes), dd copying it with conv=fsync (the durable floor:
 # the bytes moved and flushed to disk), and mawk doing the same conversion with a naive comma
 # split. Reports median wall time, throughput, peak memory and median system time of each, and
@@ -51,6 +51,12 @@ run_tool() {
         ofx-io) "${time[@]}" sh -c 'dd if="$1" of="$2" bs=1M status=none &&
             dd if="$2" of="$3" bs=1M conv=fsync status=none && rm "$2"' \
             sh "$work/statements.ofx" "$work/spool" "$output" ;;
+        # The export as one QIF file, each institution's records spooled aside first.
+        qif) "${time[@]}" "$converter" --qif "$input" "$output" ;;
+        # The same keeping a record of what it saved, begun anew each run: every transaction is
+        # new, and the record holds every identity.
+        qif-record) rm -f "$work/record"
+            "${time[@]}" "$converter" --skip-saved "$work/record" --qif "$input" "$output" 2>/dev/null ;;
         # The conversion alone: the streaming engine's text thrown away as it comes.
         engine) "${time[@]}" "$stream_convert" "$input" >/dev/null ;;
     esac
@@ -70,7 +76,7 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split ofx ofx-io engine)
+tools=(dd dd-fsync mawk tallyport tallyport- tallyport-split ofx ofx-io qif qif-record engine)
 # time/dd and time/dd-fsync: how many times the copy's time; mawk/time: how many times mawk's speed.
 # system_s: the median system time, which shows when the disk's state rather than the tool made
 # a time what it is.
@@ -121,6 +127,8 @@ for size in "${sizes[@]}"; do
     awk -v ofx="${time_us[ofx]}" -v io="${time_us[ofx-io]}" -v plain="${time_us[tallyport]}" \
         'BEGIN { printf "ofx/tallyport: %.2f (its spool and durable write alone, ofx-io/tallyport: %.2f)\n",
                  ofx / plain, io / plain }'
+    awk -v qif="${time_us[qif]}" -v record="${time_us[qif-record]}" -v plain="${time_us[tallyport]}" \
+        'BEGIN { printf "qif/tallyport: %.2f, qif-record/tallyport: %.2f\n", qif / plain, record / plain }'
     rm -f "$input" "$work/statements.ofx"
     unset time_us rss_kb sys_s
 done

@@ -60,18 +60,17 @@ void Deliver(qif::QifFile& file, const QifTarget& target, const std::optional<Sa
     if (record->start_again) {
         saved = {};
     }
-    saved.Add(file.new_identities());
+    saved.AddLines(file.new_identities());
     if (std::holds_alternative<std::FILE*>(target)) {
         SendText(std::get<std::FILE*>(target), produce);
-        const std::string text = saved.Text();
-        SaveText(record->path, [&text](const ChunkWrite& write) { return write(text); });
+        SaveText(record->path, [&saved](const ChunkWrite& write) { return saved.Write(write); });
         return;
     }
     SaveSet set;
     const std::size_t qif = set.Add(std::get<std::filesystem::path>(target));
     const std::size_t kept = set.Add(record->path);
     WriteWhole(file, [&set, qif](std::string_view text) { return set.Write(qif, text); });
-    set.Write(kept, saved.Text());
+    saved.Write([&set, kept](std::string_view text) { return set.Write(kept, text); });
     set.Commit();
 }
 
@@ -79,7 +78,9 @@ QifSave SaveQifFile(const LineFeed& feed, const QifTarget& target,
                     const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record) {
     qif::SavedTransactions saved = LoadRecord(record);
     const bool skip_saved = record && !record->start_again;
-    qif::QifFile file(accounts, skip_saved ? &saved : nullptr);
+    qif::QifFile file(
+        accounts, skip_saved ? &saved : nullptr,
+        record ? qif::QifFile::Identities::kOfNewTransactions : qif::QifFile::Identities::kNone);
     const bool export_file = feed(file);
     const QifSave result{OutcomeOf(export_file, file), file.new_transactions(),
                          file.saved_before()};

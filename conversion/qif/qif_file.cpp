@@ -1,6 +1,7 @@
 #include "conversion/qif/qif_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "conversion/csv/cells.h"
 #include "conversion/qif/qif_text.h"
@@ -19,6 +20,13 @@ class NoIdsGiven final : public ofx::GivenIdText {
   public:
     bool MayHold(std::size_t, std::uint64_t, std::string_view) override { return true; }
 };
+
+// A hash of a text's length and its first bytes, enough to spread a few hundred categories.
+std::size_t QuickHash(std::string_view text) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data(), std::min<std::size_t>(sizeof word, text.size()));
+    return static_cast<std::size_t>((word ^ text.size()) * 0x9E3779B97F4A7C15ULL >> 32);
+}
 
 std::string_view TypeOf(ofx::AccountKind kind) {
     return kind == ofx::AccountKind::kCreditCard ? "CCard" : "Bank";
@@ -55,11 +63,16 @@ void QifFile::AddLine(const ConvertedLine& line) {
     std::int64_t amount = 0;
     ParseAmount(AmountText(Field(kAmountField)), amount);
     const ofx::ElementText description = descriptions_->Read(Field(kDescriptionField));
-    Identify(*piece, date, amount, description.text, Field(kIdField));
-    if (saved_ != nullptr && saved_->Contains(identity_)) {
-        return;
+    if (keep_identities_ || saved_ != nullptr) {
+        Identify(*piece, date, amount, description.text, Field(kIdField));
+        if (saved_ != nullptr && saved_->Contains(identity_)) {
+            return;
+        }
+        if (keep_identities_) {
+            new_identities_.append(identity_).append(kLineEnd);
+        }
     }
-    new_identities_.push_back(identity_);
+    ++new_transactions_;
     MakeRecord(date, amount, description, memos_->Read(Field(kMemoField)));
     if (CellText(Field(kTransferField), transfer_cell_) == kTransferMark) {
         AddTransfer(*piece, date, amount);
@@ -113,6 +126,19 @@ void QifFile::MakeRecord(std::uint32_t date, std::int64_t amount,
 }
 
 void QifFile::AppendCategory(const ofx::ElementText& major, const ofx::ElementText& minor) {
+    // An export names its few categories line after line: one found among those made lately
+    // costs two comparisons.
+    CategoryMade& made = categories_made_[(QuickHash(major.text) * 31 + QuickHash(minor.text)) %
+                                          categories_made_.size()];
+    if (made.used && made.major == major.text && made.minor == minor.text) {
+        category_.append(made.category);
+        return;
+    }
+    MakeCategory(major, minor);
+    made = {std::string(major.text), std::string(minor.text), category_, true};
+}
+
+void QifFile::MakeCategory(const ofx::ElementText& major, const ofx::ElementText& minor) {
     for (const std::string_view part : {major.text, minor.text}) {
         if (part.empty()) {
             continue;
@@ -122,7 +148,8 @@ void QifFile::AppendCategory(const ofx::ElementText& major, const ofx::ElementTe
         }
         AppendText(part, TextPlace::kName, category_);
     }
-    if (category_.empty() || categories_.size() >= kMostListedCategories) {
+    if (category_.empty() || categories_.size() >= kMostListedCategories ||
+        categories_.find(std::string_view(category_)) != categories_.end()) {
         return;
     }
     const bool income = major.text == kIncomeMajorCategory;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,9 +50,16 @@ inline constexpr std::size_t kMostListedCategories = 4096;
 // for their other side.
 class QifFile {
   public:
+    // What the file keeps of each transaction's identity.
+    enum class Identities {
+        // Nothing: no record is kept.
+        kNone,
+        // Those of the transactions written, for a record.
+        kOfNewTransactions,
+    };
     // table and saved (none for a file of every transaction) outlive the file.
-    QifFile(const ofx::AccountTable& table, const SavedTransactions* saved)
-        : table_(table), saved_(saved) {}
+    QifFile(const ofx::AccountTable& table, const SavedTransactions* saved, Identities identities)
+        : table_(table), saved_(saved), keep_identities_(identities != Identities::kNone) {}
     QifFile(const QifFile&) = delete;
     QifFile& operator=(const QifFile&) = delete;
 
@@ -62,10 +70,10 @@ class QifFile {
     // Whether any transaction came, new or saved before.
     bool HasTransactions() const { return transactions_ > 0; }
     // The transactions written and those left out as saved before.
-    std::uint64_t new_transactions() const { return new_identities_.size(); }
-    std::uint64_t saved_before() const { return transactions_ - new_identities_.size(); }
-    // The identities of the transactions written, for the record.
-    const std::vector<std::string>& new_identities() const { return new_identities_; }
+    std::uint64_t new_transactions() const { return new_transactions_; }
+    std::uint64_t saved_before() const { return transactions_ - new_transactions_; }
+    // The identities of the transactions written, each followed by CR LF, where they are kept.
+    std::string_view new_identities() const { return new_identities_; }
 
     // Writes the whole file to write. Returns false when a spool could not be written or read
     // back. Throws AccountTableError, before writing anything, where the table would file two
@@ -93,13 +101,16 @@ class QifFile {
     // The record but for its L line and end, into record_.
     void MakeRecord(std::uint32_t date, std::int64_t amount, const ofx::ElementText& description,
                     const ofx::ElementText& memo);
+    // The category of a 大項目 and 中項目 onto category_, noted for the list at the start.
     void AppendCategory(const ofx::ElementText& major, const ofx::ElementText& minor);
+    void MakeCategory(const ofx::ElementText& major, const ofx::ElementText& minor);
     // Pairs a 振替 row with the earliest row waiting for it, or leaves it waiting.
     void AddTransfer(std::size_t account, std::uint32_t date, std::int64_t amount);
     void Finish(std::size_t account, std::string& record, std::string_view category_line);
 
     const ofx::AccountTable& table_;
     const SavedTransactions* saved_;
+    bool keep_identities_;
     ofx::InstitutionList institutions_;
     std::optional<ofx::CellReader> reader_;
     std::optional<ofx::ColumnTexts> descriptions_;
@@ -109,10 +120,18 @@ class QifFile {
     ofx::TransactionIds ids_;
     std::vector<Account> accounts_;
     std::map<TransferKey, std::vector<WaitingTransfer>> waiting_;
+    struct CategoryMade {
+        std::string major;
+        std::string minor;
+        std::string category;
+        bool used = false;
+    };
+    std::vector<CategoryMade> categories_made_ = std::vector<CategoryMade>(256);
     // The categories used, each with whether it is income.
-    std::map<std::string, bool> categories_;
+    std::map<std::string, bool, std::less<>> categories_;
     std::uint64_t transactions_ = 0;
-    std::vector<std::string> new_identities_;
+    std::uint64_t new_transactions_ = 0;
+    std::string new_identities_;
     FieldList fields_;
     // Reused for every transaction.
     std::string identity_;

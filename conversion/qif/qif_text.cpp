@@ -34,15 +34,25 @@ std::string_view FullWidthAt(char character, bool leading, TextPlace place) {
 }  // namespace
 
 void AppendText(std::string_view text, TextPlace place, std::string& out) {
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const std::string_view full_width = FullWidthAt(text[at], at == 0, place);
-        if (!full_width.empty()) {
-            out.append(text.substr(kept, at - kept)).append(full_width);
-            kept = at + 1;
-        }
+    if (text.empty()) {
+        return;
     }
-    out.append(text.substr(kept));
+    const std::string_view leading = FullWidthAt(text[0], true, place);
+    if (!leading.empty()) {
+        out.append(leading);
+        text.remove_prefix(1);
+    }
+    if (place != TextPlace::kName) {
+        out.append(text);
+        return;
+    }
+    // Nearly every name holds none of them: found a stretch at a time, not a byte at a time.
+    for (std::size_t at = text.find_first_of(":/[]"); at != text.npos;
+         at = text.find_first_of(":/[]")) {
+        out.append(text.substr(0, at)).append(FullWidthAt(text[at], false, place));
+        text.remove_prefix(at + 1);
+    }
+    out.append(text);
 }
 
 void AppendDate(std::uint32_t day, std::string& out) {

@@ -1,46 +1,102 @@
 #include "conversion/qif/saved_transactions.h"
 
+#include <functional>
+
 #include "conversion/base/errors.h"
-#include "conversion/csv/lines.h"
 
 namespace tallyport::qif {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::size_t HashOf(std::string_view identity) { return std::hash<std::string_view>{}(identity); }
+
+}  // namespace
 
 SavedTransactions SavedTransactions::Read(std::string_view bytes) {
     SavedTransactions record;
     if (bytes.empty()) {
         return record;
     }
-    const LineList lines = LineList::FromText(std::string(bytes));
-    if (lines.empty() || lines[0] != kRecordHeader) {
+    const std::size_t header_end = bytes.find_first_of("\r\n");
+    if (bytes.substr(0, header_end) != kRecordHeader) {
         throw Failure(std::string(kNotARecordMessage));
     }
-    std::vector<std::string> identities;
-    identities.reserve(lines.size() - 1);
-    for (std::size_t index = 1; index < lines.size(); ++index) {
-        if (!lines[index].empty()) {
-            identities.emplace_back(lines[index]);
+    // Lines end in CR LF as written, or in LF where an editor saved the record again.
+    for (std::size_t at = header_end; at < bytes.size();) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+        if (end > at) {
+            const std::size_t start = record.text_.size();
+            record.text_.append(bytes.substr(at, end - at)).append(kLineEnd);
+            record.Insert(start, end - at);
         }
+        at = end + 1;
     }
-    record.Add(identities);
     return record;
 }
 
-void SavedTransactions::Add(const std::vector<std::string>& identities) {
-    for (const std::string& identity : identities) {
-        const auto [added, is_new] = identities_.insert(identity);
-        if (is_new) {
-            order_.push_back(&*added);
+std::string_view SavedTransactions::LineAt(std::uint64_t slot) const {
+    const std::size_t start = static_cast<std::size_t>(slot - 1);
+    return std::string_view(text_).substr(start, text_.find(kLineEnd, start) - start);
+}
+
+bool SavedTransactions::Contains(std::string_view identity) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = HashOf(identity) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        if (LineAt(slots_[at]) == identity) {
+            return true;
         }
+    }
+    return false;
+}
+
+void SavedTransactions::AddLines(std::string_view lines) {
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = std::min(lines.find(kLineEnd, at), lines.size());
+        const std::size_t start = text_.size();
+        text_.append(lines.substr(at, end - at)).append(kLineEnd);
+        Insert(start, end - at);
+        at = end + kLineEnd.size();
     }
 }
 
-std::string SavedTransactions::Text() const {
-    std::string text(kRecordHeader);
-    text.append("\r\n");
-    for (const std::string* identity : order_) {
-        text.append(*identity).append("\r\n");
+void SavedTransactions::Insert(std::size_t start, std::size_t size) {
+    const std::string_view identity = std::string_view(text_).substr(start, size);
+    if (Contains(identity)) {
+        // Written once: the text keeps each identity a single time.
+        text_.resize(start);
+        return;
     }
-    return text;
+    if ((count_ + 1) * 2 > slots_.size()) {
+        Grow();
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = HashOf(identity) & mask;
+    while (slots_[at] != 0) {
+        at = (at + 1) & mask;
+    }
+    slots_[at] = start + 1;
+    ++count_;
+}
+
+void SavedTransactions::Grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+        if (slot == 0) {
+            continue;
+        }
+        std::size_t at = HashOf(LineAt(slot)) & mask;
+        while (slots_[at] != 0) {
+            at = (at + 1) & mask;
+        }
+        slots_[at] = slot;
+    }
+}
+
+bool SavedTransactions::Write(const ChunkWrite& write) const {
+    return write(kRecordHeader) && write(kLineEnd) && write(text_);
 }
 
 }  // namespace tallyport::qif

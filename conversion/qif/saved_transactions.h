@@ -2,11 +2,13 @@
 // transaction ID, and money programs import a transaction they were given before a second time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "conversion/base/chunk_write.h"
 
 namespace tallyport::qif {
 
@@ -15,31 +17,34 @@ inline constexpr std::string_view kRecordHeader = "tallyport saved transactions 
 
 // The identities of the transactions saved, one a line after the header: a transaction's ID as
 // the export gives it, or, where it gives none that may serve, one made from what a user does
-// not edit (see QifFile).
+// not edit (see QifFile). Kept as the record's own text with a table of where each line starts:
+// an identity costs its bytes, its line break and at most 32 bytes of the table.
 class SavedTransactions {
   public:
     // Reads a record as Text wrote it; an empty file is an empty record. Throws Failure
     // ("Not a record of saved transactions") for anything else.
     static SavedTransactions Read(std::string_view bytes);
 
-    bool Contains(std::string_view identity) const { return identities_.contains(identity); }
-    // Adds identities (new to the record).
-    void Add(const std::vector<std::string>& identities);
-    std::size_t size() const { return identities_.size(); }
+    bool Contains(std::string_view identity) const;
+    // Adds identities new to the record, given as lines each ended by CR LF.
+    void AddLines(std::string_view lines);
+    std::size_t size() const { return count_; }
 
-    // The record as it is saved: the header, then each identity, CR LF after each line.
-    std::string Text() const;
+    // Writes the record as it is saved: the header, then each identity in the order added, CR LF
+    // after each line. Returns false where write refused a piece.
+    bool Write(const ChunkWrite& write) const;
 
   private:
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-    std::unordered_set<std::string, TextHash, std::equal_to<>> identities_;
-    // In the order they came, so that a record is saved as it grew.
-    std::vector<const std::string*> order_;
+    // Adds the identity at [start, start + size) of text_, unless it is there already.
+    void Insert(std::size_t start, std::size_t size);
+    std::string_view LineAt(std::uint64_t slot) const;
+    void Grow();
+
+    // Every identity added, each followed by CR LF.
+    std::string text_;
+    // Open addressing: where each identity starts in text_, plus one; 0 for an empty slot.
+    std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(64);
+    std::size_t count_ = 0;
 };
 
 }  // namespace tallyport::qif
