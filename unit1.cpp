@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTimer>
@@ -68,6 +69,9 @@ const char* const kStartAgainAdvice =
     "書き出す」を選んでください。";
 // The table of accounts the window remembers, in a folder of the user's settings.
 const char* const kRememberedAccountsName = "tallyport/accounts.csv";
+// The window's other choices, beside it: whether an OFX file's NAMEs are the categories.
+const char* const kSettingsName = "tallyport/tallyport.ini";
+const char* const kCategoryAsPayeeKey = "ofx/categoryAsPayee";
 // The record of the transactions saved as QIF, beside it.
 const char* const kSavedTransactionsName = "tallyport/qif-saved-transactions.txt";
 constexpr int kFontPixelSize = 12;
@@ -296,7 +300,8 @@ std::unique_ptr<TAccountsDialog> TForm1::AskAccounts(const tallyport::Conversion
     }
     auto accounts = std::make_unique<TAccountsDialog>(
         listing.institutions, remembered,
-        qif ? TAccountsDialog::Offer::kStartAgain : TAccountsDialog::Offer::kAccountsAlone, this);
+        qif ? TAccountsDialog::SaveType::kQif : TAccountsDialog::SaveType::kOfx,
+        RememberedSettings().value(QString::fromUtf8(kCategoryAsPayeeKey), false).toBool(), this);
     if (accounts->exec() != QDialog::Accepted) {
         return nullptr;
     }
@@ -308,13 +313,18 @@ void TForm1::SaveAsOfx(const tallyport::ConversionResult& converted, const QStri
     if (!accounts) {
         return;
     }
+    const tallyport::ofx::Payee payee = accounts->CategoryAsPayee()
+                                            ? tallyport::ofx::Payee::kCategory
+                                            : tallyport::ofx::Payee::kDescription;
     const tallyport::FileConversion saved = WhileBusy(this, [&] {
-        return tallyport::SaveOfx(converted, PathFromQString(chosen), accounts->Chosen());
+        return tallyport::SaveOfx(converted, PathFromQString(chosen), accounts->Chosen(), payee);
     });
     if (saved != tallyport::FileConversion::kConverted) {
         return;
     }
     LogCompletedSave(chosen);
+    QSettings settings = RememberedSettings();
+    settings.setValue(QString::fromUtf8(kCategoryAsPayeeKey), accounts->CategoryAsPayee());
     RememberAccountsWarningOnFailure(accounts->Chosen(), kUnrememberedAccountsText);
 }
 
@@ -374,6 +384,12 @@ void TForm1::RememberAccounts(const tallyport::ofx::AccountTable& table, const Q
 QString TForm1::RememberedAccountsPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath(QString::fromUtf8(kRememberedAccountsName));
+}
+
+QSettings TForm1::RememberedSettings() {
+    return QSettings(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                         .filePath(QString::fromUtf8(kSettingsName)),
+                     QSettings::IniFormat);
 }
 
 QString TForm1::SavedTransactionsPath() {

@@ -2,6 +2,7 @@
 // drops, asks where to save the result and logs every completed save.
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -45,6 +46,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     // The record of the transactions saved as QIF, beside it, which the command line reads with
     // --skip-saved.
     static QString SavedTransactionsPath();
+    // The window's other remembered choices, beside them.
+    static QSettings RememberedSettings();
 
   private:
     // Converts the first of paths, then hands the rest to the event loop.

@@ -32,6 +32,7 @@ constexpr std::string_view kByInstitution = "--by-institution";
 constexpr std::string_view kOfx = "--ofx";
 constexpr std::string_view kQif = "--qif";
 constexpr std::string_view kSkipSaved = "--skip-saved";
+constexpr std::string_view kCategoryAsPayee = "--category-as-payee";
 constexpr std::string_view kListAccounts = "--list-accounts";
 constexpr std::string_view kAccounts = "--accounts";
 constexpr std::string_view kEndOfOptions = "--";
@@ -40,7 +41,7 @@ constexpr std::string_view kStandardStream = "-";
 
 constexpr std::string_view kUsage =
     "Usage: tallyport-convert [--by-institution | --ofx] [--] INPUT OUTPUT\n"
-    "       tallyport-convert [--accounts TABLE] --ofx [--] INPUT OUTPUT\n"
+    "       tallyport-convert [--accounts TABLE] [--category-as-payee] --ofx [--] INPUT OUTPUT\n"
     "       tallyport-convert [--accounts TABLE] [--skip-saved RECORD] --qif [--] INPUT OUTPUT\n"
     "       tallyport-convert [--accounts TABLE] --list-accounts [--] INPUT\n"
     "Converts a Money Forward CSV export (INPUT) into a CSV file for FeliCa2Money (OUTPUT).\n"
@@ -55,6 +56,9 @@ constexpr std::string_view kUsage =
     "                    institution (banks, then credit cards), for Microsoft Money,\n"
     "                    GnuCash, KMyMoney, HomeBank and others;\n"
     "                    '-' writes it to standard output\n"
+    "  --category-as-payee  with --ofx: each transaction's NAME (payee) is its category,\n"
+    "                    大項目/中項目, and its MEMO its 内容 and メモ, for Microsoft Money\n"
+    "                    to learn each category from its payee; FITIDs stay the same\n"
     "  --qif             write one QIF file instead, in UTF-8: an account per\n"
     "                    institution, each transaction with its category\n"
     "                    (大項目:中項目), and each transfer between two institutions\n"
@@ -191,13 +195,13 @@ int ConvertByInstitution(const tallyport::ExportSource& source, std::string_view
 }
 
 int ConvertToOfx(const tallyport::ExportSource& source, std::string_view output,
-                 const tallyport::ofx::AccountTable& accounts) {
+                 const tallyport::ofx::AccountTable& accounts, tallyport::ofx::Payee payee) {
     tallyport::ExportVerdict verdict;
     const tallyport::FileConversion outcome =
         output == kStandardStream
-            ? tallyport::ConvertExportFileToOfxStream(source, stdout, accounts, &verdict)
+            ? tallyport::ConvertExportFileToOfxStream(source, stdout, accounts, &verdict, payee)
             : tallyport::ConvertExportFileToOfx(source, tallyport::PathFromUtf8(output), accounts,
-                                                &verdict);
+                                                &verdict, payee);
     return ReportUnsaved(outcome, verdict, Save::kOfx);
 }
 
@@ -243,6 +247,7 @@ struct Options {
     Save save = Save::kPlain;
     std::optional<std::string> accounts;
     std::optional<std::string> record;
+    bool category_as_payee = false;
     bool options_ended = false;
     // INPUT and OUTPUT, or whatever stands in their place.
     std::vector<std::string> operands;
@@ -265,6 +270,11 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& arguments) {
                 return std::nullopt;
             }
             options.save = save;
+        } else if (argument == kCategoryAsPayee) {
+            if (options.category_as_payee) {
+                return std::nullopt;
+            }
+            options.category_as_payee = true;
         } else if (argument == kAccounts || argument == kSkipSaved) {
             std::optional<std::string>& value =
                 argument == kAccounts ? options.accounts : options.record;
@@ -289,6 +299,7 @@ bool TakesOperands(const Options& options) {
     const bool listing = options.save == Save::kListAccounts;
     const bool accounts_used = options.save == Save::kOfx || options.save == Save::kQif || listing;
     if ((options.accounts && !accounts_used) || (options.record && options.save != Save::kQif) ||
+        (options.category_as_payee && options.save != Save::kOfx) ||
         operands.size() != (listing ? 1U : 2U)) {
         return false;
     }
@@ -315,7 +326,9 @@ int Convert(const Options& options) {
         case Save::kByInstitution:
             return ConvertByInstitution(*source, options.operands[1]);
         case Save::kOfx:
-            return ConvertToOfx(*source, options.operands[1], LoadAccounts(options.accounts));
+            return ConvertToOfx(*source, options.operands[1], LoadAccounts(options.accounts),
+                                options.category_as_payee ? tallyport::ofx::Payee::kCategory
+                                                          : tallyport::ofx::Payee::kDescription);
         case Save::kQif:
             return ConvertToQif(*source, options.operands[1], LoadAccounts(options.accounts),
                                 options.record);
@@ -330,7 +343,8 @@ int Convert(const Options& options) {
 int Run(const std::vector<std::string>& arguments) {
     const std::optional<Options> options = ReadOptions(arguments);
     if (options && options->operands.size() == 1 && !options->options_ended) {
-        const bool plain = options->save == Save::kPlain && !options->accounts && !options->record;
+        const bool plain = options->save == Save::kPlain && !options->accounts &&
+                           !options->record && !options->category_as_payee;
         if (options->operands[0] == "--help" && plain) {
             return Show(kUsage);
         }

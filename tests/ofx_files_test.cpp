@@ -251,6 +251,42 @@ TEST_F(OfxFilesTest, MoreInstitutionsThanSpoolsAreRefused) {
               FileConversion::kConverted);
 }
 
+// With the category as the payee, NAME holds 大項目/中項目 and MEMO the 内容 and メモ, cut and
+// escaped as ever, and every FITID stays what it was, so the same transactions stay the same.
+TEST_F(OfxFilesTest, TheCategoryMayBeThePayee) {
+    const std::string long_minor(40, 'x');
+    std::vector<ExportRow> rows = kRows;
+    rows.push_back({"2024/04/29", "A&B", "-1", "銀行", "食費", long_minor, "", "id4"});
+    Write(Path("export.csv"), ExportText(rows, ExportForm::kMoneyForward));
+    ASSERT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("plain.ofx")),
+              FileConversion::kConverted);
+    ASSERT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("category.ofx"), {}, nullptr,
+                                     ofx::Payee::kCategory),
+              FileConversion::kConverted);
+    const std::string plain = Read(Path("plain.ofx"));
+    const std::string category = Read(Path("category.ofx"));
+    const auto fitids = [](const std::string& ofx) {
+        std::vector<std::string> ids;
+        for (std::size_t at = ofx.find("<FITID>"); at != ofx.npos;
+             at = ofx.find("<FITID>", at + 1)) {
+            ids.push_back(ofx.substr(at, ofx.find('<', at + 1) - at));
+        }
+        return ids;
+    };
+    EXPECT_EQ(fitids(category), fitids(plain));
+    EXPECT_NE(category.find("<NAME>食費/食料品<MEMO>セブン－イレブン 新宿店</STMTTRN>"),
+              std::string::npos)
+        << category;
+    EXPECT_NE(category.find("<NAME>収入/給与<MEMO>給与 株式会社ソフト 5月分, 手取り</STMTTRN>"),
+              std::string::npos)
+        << category;
+    // Cut to 32 units, the whole category leads the MEMO.
+    EXPECT_NE(category.find("<NAME>食費/" + std::string(29, 'x') + "<MEMO>食費/" + long_minor +
+                            " A&amp;B</STMTTRN>"),
+              std::string::npos)
+        << category;
+}
+
 struct AlikeNamesCase {
     const char* name;
     // The two institution fields' bytes, CP932 as Money Forward writes them.

@@ -23,6 +23,9 @@ QString FromUtf8(std::string_view text) {
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 const char* const kTitle = "口座の設定";
+const char* const kCategoryAsPayeeText =
+    "分類（大項目/中項目）を取引先にする（Money に取引先から分類を覚えさせるとき。"
+    "内容はメモに入ります）";
 const char* const kQifExplanation =
     "QIFファイルでは、金融機関ごとに次の名前と種類（銀行・クレジットカード）の口座になります。"
     "口座番号・金融機関コード・支店番号は OFX ファイルで使われ、ここでの設定は OFX "
@@ -45,7 +48,8 @@ QTableWidgetItem* TextItem(std::string_view text, bool editable) {
 }  // namespace
 
 TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& institutions,
-                                 const ofx::AccountTable& remembered, Offer offer, QWidget* parent)
+                                 const ofx::AccountTable& remembered, SaveType type,
+                                 bool categoryAsPayee, QWidget* parent)
     : QDialog(parent),
       institutions_(institutions),
       chosen_(remembered),
@@ -53,7 +57,7 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
       problem_(new QLabel(this)) {
     setWindowTitle(QString::fromUtf8(kTitle));
     auto* explanation = new QLabel(
-        QString::fromUtf8(offer == Offer::kStartAgain ? kQifExplanation : kExplanation), this);
+        QString::fromUtf8(type == SaveType::kQif ? kQifExplanation : kExplanation), this);
     explanation->setWordWrap(true);
 
     table_->setObjectName(QStringLiteral("accounts"));
@@ -89,10 +93,15 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
     layout->addWidget(explanation);
     layout->addWidget(table_);
     layout->addWidget(problem_);
-    if (offer == Offer::kStartAgain) {
+    if (type == SaveType::kQif) {
         startAgain_ = new QCheckBox(QString::fromUtf8(kStartAgainText), this);
         startAgain_->setObjectName(QStringLiteral("startAgain"));
         layout->addWidget(startAgain_);
+    } else {
+        categoryAsPayee_ = new QCheckBox(QString::fromUtf8(kCategoryAsPayeeText), this);
+        categoryAsPayee_->setObjectName(QStringLiteral("categoryAsPayee"));
+        categoryAsPayee_->setChecked(categoryAsPayee);
+        layout->addWidget(categoryAsPayee_);
     }
     layout->addWidget(buttons);
     const int rowsHeight = table_->horizontalHeader()->height() +
@@ -110,6 +119,10 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
 
 bool TAccountsDialog::StartAgain() const {
     return startAgain_ != nullptr && startAgain_->isChecked();
+}
+
+bool TAccountsDialog::CategoryAsPayee() const {
+    return categoryAsPayee_ != nullptr && categoryAsPayee_->isChecked();
 }
 
 void TAccountsDialog::AddRow(const ofx::StatementAccount& account) {

@@ -22,22 +22,28 @@ class TAccountsDialog : public QDialog {
     // round), for the account number is what every kind has.
     enum Column { kNameColumn, kKindColumn, kAccountColumn, kBankColumn, kBranchColumn };
 
-    // What the save the dialog comes before offers besides the accounts.
-    enum class Offer {
-        kAccountsAlone,
-        // A QIF save: whether to write the transactions saved before too, for a new book.
-        kStartAgain,
+    // The save the dialog comes before, which decides what it offers besides the accounts.
+    enum class SaveType {
+        // Whether each NAME is the category, for Money to learn categories from payees.
+        kOfx,
+        // Whether to write the transactions saved before too, for a new book.
+        kQif,
     };
 
-    // Shows the accounts of institutions as remembered sets them.
+    // Shows the accounts of institutions as remembered sets them; categoryAsPayee is the OFX
+    // choice as the user made it last.
     TAccountsDialog(const std::vector<tallyport::ofx::ExportInstitution>& institutions,
-                    const tallyport::ofx::AccountTable& remembered, Offer offer, QWidget* parent);
+                    const tallyport::ofx::AccountTable& remembered, SaveType type,
+                    bool categoryAsPayee, QWidget* parent);
 
     QTableWidget* Table() const { return table_; }
     QLabel* ProblemLabel() const { return problem_; }
     // The choice to write every transaction again, or nullptr where it is not offered.
     QCheckBox* StartAgainBox() const { return startAgain_; }
     bool StartAgain() const;
+    // The choice of each NAME being the category, or nullptr where it is not offered.
+    QCheckBox* CategoryAsPayeeBox() const { return categoryAsPayee_; }
+    bool CategoryAsPayee() const;
     // The remembered table with this export's institutions as the user set them: what a save
     // takes and what is remembered, once the dialog is accepted.
     const tallyport::ofx::AccountTable& Chosen() const { return chosen_; }
@@ -61,4 +67,5 @@ class TAccountsDialog : public QDialog {
     QTableWidget* table_;
     QLabel* problem_;
     QCheckBox* startAgain_ = nullptr;
+    QCheckBox* categoryAsPayee_ = nullptr;
 };

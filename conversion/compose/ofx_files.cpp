@@ -16,10 +16,10 @@ namespace {
 // Hands every converted line of an export to statements; returns whether the file is an export.
 using LineFeed = std::function<bool(ofx::StatementFile&)>;
 FileConversion SaveStatements(const LineFeed& feed, const TextDestination& destination,
-                              const ofx::AccountTable& accounts) {
+                              const ofx::AccountTable& accounts, ofx::Payee payee) {
     FileConversion outcome = FileConversion::kConverted;
     destination.Deliver([&](const ChunkWrite& write) {
-        ofx::StatementFile statements(accounts);
+        ofx::StatementFile statements(accounts, payee);
         if (!feed(statements)) {
             outcome = FileConversion::kNotAnExport;
         } else if (statements.TooManyInstitutions()) {
@@ -81,22 +81,23 @@ AccountListing Listing(bool export_file, const ofx::InstitutionList& institution
 
 FileConversion ConvertExportFileToOfx(const ExportSource& input,
                                       const std::filesystem::path& output,
-                                      const ofx::AccountTable& accounts, ExportVerdict* verdict) {
-    return SaveStatements(StreamedFile(input, verdict), TextDestination(output), accounts);
+                                      const ofx::AccountTable& accounts, ExportVerdict* verdict,
+                                      ofx::Payee payee) {
+    return SaveStatements(StreamedFile(input, verdict), TextDestination(output), accounts, payee);
 }
 
 FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
                                             const ofx::AccountTable& accounts,
-                                            ExportVerdict* verdict) {
-    return SaveStatements(StreamedFile(input, verdict), TextDestination(stream), accounts);
+                                            ExportVerdict* verdict, ofx::Payee payee) {
+    return SaveStatements(StreamedFile(input, verdict), TextDestination(stream), accounts, payee);
 }
 
 FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output,
-                       const ofx::AccountTable& accounts) {
+                       const ofx::AccountTable& accounts, ofx::Payee payee) {
     const LineFeed lines = [&converted](ofx::StatementFile& statements) {
         return HandOnConverted(converted, statements);
     };
-    return SaveStatements(lines, TextDestination(output), accounts);
+    return SaveStatements(lines, TextDestination(output), accounts, payee);
 }
 
 AccountListing ListAccounts(const ExportSource& input, const ofx::AccountTable& accounts,

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "conversion/compose/file_conversion.h"
+#include "conversion/ofx/account_statements.h"
 #include "conversion/ofx/account_table.h"
 #include "conversion/roads/export_conversion.h"
 
@@ -22,18 +23,22 @@ namespace tallyport {
 FileConversion ConvertExportFileToOfx(const ExportSource& input,
                                       const std::filesystem::path& output,
                                       const ofx::AccountTable& accounts = {},
-                                      ExportVerdict* verdict = nullptr);
+                                      ExportVerdict* verdict = nullptr,
+                                      ofx::Payee payee = ofx::Payee::kDescription);
 
-// verdict, when given, receives what the file showed of itself (why it is not an export).
+// verdict, when given, receives what the file showed of itself (why it is not an export); payee
+// is what each transaction's NAME holds (ofx::Payee).
 
 // The same, sent to an open stream (SendText): only once the whole file has converted.
 FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
                                             const ofx::AccountTable& accounts = {},
-                                            ExportVerdict* verdict = nullptr);
+                                            ExportVerdict* verdict = nullptr,
+                                            ofx::Payee payee = ofx::Payee::kDescription);
 
 // The same from an export the window has converted line by line, saved at output.
 FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output,
-                       const ofx::AccountTable& accounts = {});
+                       const ofx::AccountTable& accounts = {},
+                       ofx::Payee payee = ofx::Payee::kDescription);
 
 // The accounts an export's statements would be filed under, in their order, with the outcome
 // of the conversion (nothing is listed but for kConverted). Fails as the conversion does. Two

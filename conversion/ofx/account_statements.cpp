@@ -73,15 +73,16 @@ void AccountStatements::Add(const TransactionFields& transaction) {
         ids_.LookUp(transaction.account, WithoutQuotes(transaction.id));
     const ElementText description = descriptions_.Read(transaction.description);
     made_.key.description = description.text;
-    ElementText name = description;
+    const ElementText payee = PayeeText(transaction, description);
+    ElementText name = payee;
     bool name_cut = false;
-    if (description.units > kMostNameUnits) {
-        const CutText cut = CutToUtf16Units(description.text, kMostNameUnits);
+    if (payee.units > kMostNameUnits) {
+        const CutText cut = CutToUtf16Units(payee.text, kMostNameUnits);
         name.text = cut.text;
         name.units = cut.units;
         name_cut = cut.cut;
     }
-    GatherMemo(transaction, description, name_cut);
+    GatherMemo(transaction, description, payee, name_cut);
     MakeText(name, look_up.export_id);
     Settle(transaction.account, look_up);
 
@@ -115,19 +116,43 @@ bool AccountStatements::SpooledIds::MayHold(std::size_t account, std::uint64_t w
     return read_.size() == id.size() + 1 && read_.starts_with(id) && read_.back() == '<';
 }
 
+ElementText AccountStatements::PayeeText(const TransactionFields& transaction,
+                                         const ElementText& description) {
+    if (payee_ == Payee::kDescription) {
+        return description;
+    }
+    const ElementText major = major_categories_.Read(transaction.major_category);
+    const ElementText minor = minor_categories_.Read(transaction.minor_category);
+    category_.assign(major.text);
+    if (!major.text.empty() && !minor.text.empty()) {
+        category_.push_back('/');
+    }
+    category_.append(minor.text);
+    return {category_,
+            major.units + minor.units +
+                (category_.size() > major.text.size() + minor.text.size() ? 1 : 0),
+            major.markup || minor.markup};
+}
+
 void AccountStatements::GatherMemo(const TransactionFields& transaction,
-                                   const ElementText& description, bool name_cut) {
+                                   const ElementText& description, const ElementText& payee,
+                                   bool name_cut) {
     memo_.clear();
     if (name_cut) {
-        memo_.push_back(description);
+        memo_.push_back(payee);
     }
-    for (const ElementText& piece :
-         {major_categories_.Read(transaction.major_category),
-          minor_categories_.Read(transaction.minor_category), memos_.Read(transaction.memo)}) {
+    const auto gather = [this](const ElementText& piece) {
         if (!piece.text.empty()) {
             memo_.push_back(piece);
         }
+    };
+    if (payee_ == Payee::kCategory) {
+        gather(description);
+    } else {
+        gather(major_categories_.Read(transaction.major_category));
+        gather(minor_categories_.Read(transaction.minor_category));
     }
+    gather(memos_.Read(transaction.memo));
     std::size_t units = memo_.empty() ? 0 : memo_.size() - 1;
     for (const ElementText& piece : memo_) {
         units += piece.units;

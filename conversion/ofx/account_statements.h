@@ -53,18 +53,31 @@ struct AccountStatement {
     Spool transactions;
 };
 
+// What a transaction's NAME holds, which Microsoft Money files the payee under and learns a
+// category from.
+enum class Payee : std::uint8_t {
+    // 内容, the shop or the sender.
+    kDescription,
+    // 大項目/中項目, for a user who has Money learn each category from its payee; 内容 then
+    // leads the MEMO.
+    kCategory,
+};
+
 // Makes each transaction's STMTTRN text. A transaction becomes one STMTTRN: its date at noon GMT
 // (the same calendar day in every zone from UTC-11 to UTC+11), its amount signed with TRNTYPE DEP
 // above zero, DEBIT below and OTHER at zero; NAME the 内容 trimmed and cut to kMostNameUnits;
 // MEMO 大項目, 中項目 and メモ, each trimmed, joined by spaces, after the whole 内容 when NAME had
-// to cut it, cut to kMostMemoUnits; an empty NAME or MEMO is left out. FITID comes from
-// TransactionIds.
+// to cut it, cut to kMostMemoUnits; an empty NAME or MEMO is left out. With Payee::kCategory,
+// NAME is 大項目/中項目 instead and MEMO 内容 and メモ, after the whole category when NAME had to
+// cut it. FITID comes from TransactionIds, the same for either payee.
 class AccountStatements {
   public:
     // id_hash keeps the IDs given (TransactionIds); any will do.
     explicit AccountStatements(bool utf8_export,
-                               TransactionIds::IdHash id_hash = TransactionIds::QuickIdHash)
-        : reader_(utf8_export),
+                               TransactionIds::IdHash id_hash = TransactionIds::QuickIdHash,
+                               Payee payee = Payee::kDescription)
+        : payee_(payee),
+          reader_(utf8_export),
           descriptions_(reader_),
           major_categories_(reader_),
           minor_categories_(reader_),
@@ -102,14 +115,17 @@ class AccountStatements {
     };
 
     void AddAccount(const ExportInstitution& institution);
-    // Gathers the MEMO's pieces in memo_, the whole 内容 first when NAME cut it.
+    // The NAME's whole text before it is cut: 内容, or 大項目/中項目 (into category_).
+    ElementText PayeeText(const TransactionFields& transaction, const ElementText& description);
+    // Gathers the MEMO's pieces in memo_, the whole NAME first when it was cut.
     void GatherMemo(const TransactionFields& transaction, const ElementText& description,
-                    bool name_cut);
+                    const ElementText& payee, bool name_cut);
     // Makes the transaction's STMTTRN text with export_id, where it may serve, as FITID.
     void MakeText(const ElementText& name, std::string_view export_id);
     // Gives the transaction made its FITID and writes it to its account's spool.
     void Settle(std::size_t account, const TransactionIds::IdLookUp& look_up);
 
+    Payee payee_;
     CellReader reader_;
     ColumnTexts descriptions_;
     ColumnTexts major_categories_;
@@ -122,6 +138,7 @@ class AccountStatements {
     // The MEMO's pieces, joined by spaces: none when it is empty.
     std::vector<ElementText> memo_;
     std::string cut_memo_;
+    std::string category_;
     std::string id_;
     MadeTransaction made_;
     SpooledIds spooled_ids_{accounts_};

@@ -30,7 +30,7 @@ constexpr std::string_view kStatus = "<STATUS><CODE>0<SEVERITY>INFO</STATUS>\r\n
 void StatementFile::AddLine(const ConvertedLine& line) {
     const std::optional<std::size_t> piece = institutions_.AddLine(line);
     if (line.line_number == 1) {
-        statements_.emplace(institutions_.utf8_export());
+        statements_.emplace(institutions_.utf8_export(), TransactionIds::QuickIdHash, payee_);
         return;
     }
     if (line.fields == nullptr) {

@@ -59,8 +59,9 @@ class InstitutionList {
 // cards.
 class StatementFile {
   public:
-    // table outlives the file.
-    explicit StatementFile(const AccountTable& table) : table_(table) {}
+    // table outlives the file; payee is what each NAME holds.
+    explicit StatementFile(const AccountTable& table, Payee payee = Payee::kDescription)
+        : table_(table), payee_(payee) {}
     StatementFile(const StatementFile&) = delete;
     StatementFile& operator=(const StatementFile&) = delete;
 
@@ -86,6 +87,7 @@ class StatementFile {
                         std::string& text, const ChunkWrite& write);
 
     const AccountTable& table_;
+    Payee payee_;
     InstitutionList institutions_;
     // The fields of a line handed on without them.
     FieldList fields_;

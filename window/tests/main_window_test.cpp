@@ -237,6 +237,7 @@ class MainWindowTest : public QObject {
     void aRememberedTableFilingTwoInOneAccountIsShownToBeMended();
     void theOfxFileIsSavedWhereTheTableCannotBeRemembered();
     void savesAQifFileOfWhatWasNotSavedBefore();
+    void theCategoryAsPayeeIsChosenAndRemembered();
     void saveDialogNameFollowsTheFileType_data();
     void saveDialogNameFollowsTheFileType();
     void handlesJapaneseFileNames();
@@ -275,6 +276,7 @@ void MainWindowTest::initTestCase() {
 void MainWindowTest::init() {
     QFile::remove(TForm1::RememberedAccountsPath());
     QFile::remove(TForm1::SavedTransactionsPath());
+    TForm1::RememberedSettings().clear();
     directory_ = std::make_unique<QTemporaryDir>();
     QVERIFY(directory_->isValid());
     Number = 12345;  // FormCreate must reset it.
@@ -1216,6 +1218,41 @@ void MainWindowTest::savesAQifFileOfWhatWasNotSavedBefore() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
     QCOMPARE(ReadBytes(output), saved);
     QCOMPARE(Number, 2);
+}
+
+// Money learns categories from payees: the OFX save offers the category as each NAME, and the
+// next save offers what was chosen.
+void MainWindowTest::theCategoryAsPayeeIsChosenAndRemembered() {
+    const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
+    const QString output = PathIn(QStringLiteral("export.ofx"));
+    bool offeredUnchecked = false;
+    QStringList problems = Click({ChooseFile(input), AcceptProposedFileOfType(kOfxType),
+                                  AnswerAccounts(Qt::Key_Return, [&](TAccountsDialog* dialog) {
+                                      QCheckBox* box = dialog->CategoryAsPayeeBox();
+                                      offeredUnchecked =
+                                          box != nullptr && box->isVisibleTo(dialog) &&
+                                          !box->isChecked() && dialog->StartAgainBox() == nullptr;
+                                      if (box != nullptr) {
+                                          QTest::mouseClick(box, Qt::LeftButton);
+                                      }
+                                      dialog->Table()->setFocus();
+                                      return QString();
+                                  })});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY(offeredUnchecked);
+    const QByteArray saved = ReadBytes(output);
+    QVERIFY2(saved.contains("<NAME>収入/給与<MEMO>給与</STMTTRN>"), saved.constData());
+
+    QFile::remove(output);
+    bool offeredChecked = false;
+    problems = Click({ChooseFile(input), AcceptProposedFileOfType(kOfxType),
+                      AnswerAccounts(Qt::Key_Escape, [&](TAccountsDialog* dialog) {
+                          offeredChecked = dialog->CategoryAsPayeeBox() != nullptr &&
+                                           dialog->CategoryAsPayeeBox()->isChecked();
+                          return QString();
+                      })});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
+    QVERIFY(offeredChecked);
 }
 
 // Picking a file type in the save dialog gives the name there the type's extension, so that an
