@@ -313,6 +313,37 @@ TEST(Identifiers, StayTheSameFromReleaseToRelease) {
     EXPECT_EQ(ids.Next(1, salary, "x y"), "20231231.ER3NXAPKC4PFF4F9");
 }
 
+struct IdentifierBytesCase {
+    std::string text;
+    bool without_dots;
+    bool with_dots;
+};
+
+TEST(HoldsIdentifierBytesOnly, TakesAsciiLettersDigitsDashesUnderscoresAndDotsWhereAsked) {
+    const std::vector<IdentifierBytesCase> cases = {
+        {"", true, true},
+        {"azAZ09-_", true, true},
+        {"1.70E", false, true},
+        {".", false, true},
+        {"a b", false, false},
+        {"a/b", false, false},
+        {"@[`{", false, false},  // beside the letters
+        {"/:", false, false},    // beside the digits
+        {"+,", false, false},    // beside `-` and `.`
+        {"\x82\xa0", false, false},
+        {"１２３", false, false},
+        {std::string("a\0b", 3), false, false},
+        {"\xAE", false, false},  // `.` with the high bit set
+    };
+    for (const IdentifierBytesCase& c : cases) {
+        EXPECT_EQ(ofx::HoldsIdentifierBytesOnly(c.text, ofx::IdentifierDots::kRefused),
+                  c.without_dots)
+            << c.text;
+        EXPECT_EQ(ofx::HoldsIdentifierBytesOnly(c.text, ofx::IdentifierDots::kTaken), c.with_dots)
+            << c.text;
+    }
+}
+
 TEST(IsUsableExportId, TakesPlainAsciiIdentifiersOnly) {
     for (const char* id : {"mGq3V9xTz2KpLw8Rb1NcYd", "id0", "a-b_c", "00"}) {
         EXPECT_TRUE(ofx::IsUsableExportId(id)) << id;

@@ -36,24 +36,29 @@ std::string AccountId(std::string_view institution, unsigned variant) {
     return digits;
 }
 
-bool IsUsableExportId(std::string_view id) {
-    static constexpr auto kUsable = [] {
-        std::array<bool, 256> usable{};
+bool HoldsIdentifierBytesOnly(std::string_view text, IdentifierDots dots) {
+    // Each byte's kind: 1 a letter, a digit, `-` or `_`; 2 a dot; 0 anything else.
+    static constexpr auto kKinds = [] {
+        std::array<std::uint8_t, 256> kinds{};
         for (int byte = 0; byte < 256; ++byte) {
-            usable[byte] = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '_';
+            const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                               (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '_';
+            kinds[byte] = plain ? 1 : byte == '.' ? 2 : 0;
         }
-        return usable;
+        return kinds;
     }();
-    if (id.empty() || id.size() > 255 || id == "0") {
-        return false;
-    }
+    const std::uint8_t taken = dots == IdentifierDots::kTaken ? 3 : 1;
     // Every byte looked at, without a branch for each.
-    bool usable = true;
-    for (const char byte : id) {
-        usable &= kUsable[static_cast<unsigned char>(byte)];
+    bool only = true;
+    for (const char byte : text) {
+        only &= (kKinds[static_cast<unsigned char>(byte)] & taken) != 0;
     }
-    return usable;
+    return only;
+}
+
+bool IsUsableExportId(std::string_view id) {
+    return !id.empty() && id.size() <= 255 && id != "0" &&
+           HoldsIdentifierBytesOnly(id, IdentifierDots::kRefused);
 }
 
 struct TransactionIds::AccountDay {

@@ -17,8 +17,13 @@ namespace tallyport::ofx {
 // another variant serves where two names of one export would share one.
 std::string AccountId(std::string_view institution, unsigned variant = 0);
 
-// Whether an export's ID serves as a transaction's identifier as it stands: 1 to 255 ASCII
-// letters, digits, `-` and `_`, and not "0". Identifiers made here hold a `.`, which no ID
+// Whether text holds nothing but what a money program takes in an identifier: ASCII letters,
+// digits, `-` and `_`, and `.` where dots are taken.
+enum class IdentifierDots : bool { kRefused, kTaken };
+bool HoldsIdentifierBytesOnly(std::string_view text, IdentifierDots dots);
+
+// Whether an export's ID serves as a transaction's identifier as it stands: 1 to 255 bytes that
+// an identifier holds, dots refused, and not "0". Identifiers made here hold a `.`, which no ID
 // used as it stands does, so the two kinds never meet.
 bool IsUsableExportId(std::string_view id);
 
