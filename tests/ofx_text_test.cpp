@@ -3,6 +3,7 @@
 // identifiers of accounts and transactions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -271,6 +272,7 @@ class WrittenIds final : public ofx::GivenIdText {
         return written_[account].compare(where, id.size() + 1, std::string(id) + "<") == 0;
     }
     std::size_t read_backs() const { return read_backs_; }
+    std::size_t given_id_bytes() const { return ids_.GivenIdBytes(); }
 
   private:
     ofx::TransactionIds ids_;
@@ -309,6 +311,37 @@ TEST(Identifiers, StayTheSameFromReleaseToRelease) {
     EXPECT_EQ(ids.Next(0, lunch, ""), "20240105.E0TTP1T8TMYG1ND0");
     const ofx::TransactionKey salary{"", 20231231, 280000, "給与 株式会社ソフト（12月分）"};
     EXPECT_EQ(ids.Next(1, salary, "x y"), "20231231.ER3NXAPKC4PFF4F9");
+}
+
+struct IdentifierBytesCase {
+    std::string text;
+    bool without_dots;
+    bool with_dots;
+};
+
+TEST(HoldsIdentifierBytesOnly, TakesAsciiLettersDigitsDashesUnderscoresAndDotsWhereAsked) {
+    const std::vector<IdentifierBytesCase> cases = {
+        {"", true, true},
+        {"azAZ09-_", true, true},
+        {"1.70E", false, true},
+        {".", false, true},
+        {"a b", false, false},
+        {"a/b", false, false},
+        {"@[`{", false, false},  // beside the letters
+        {"/:", false, false},    // beside the digits
+        {"+,", false, false},    // beside `-` and `.`
+        {"\x82\xa0", false, false},
+        {"１２３", false, false},
+        {std::string("a\0b", 3), false, false},
+        {"\xAE", false, false},  // `.` with the high bit set
+    };
+    for (const IdentifierBytesCase& c : cases) {
+        EXPECT_EQ(ofx::HoldsIdentifierBytesOnly(c.text, ofx::IdentifierDots::kRefused),
+                  c.without_dots)
+            << c.text;
+        EXPECT_EQ(ofx::HoldsIdentifierBytesOnly(c.text, ofx::IdentifierDots::kTaken), c.with_dots)
+            << c.text;
+    }
 }
 
 TEST(IsUsableExportId, TakesPlainAsciiIdentifiersOnly) {
@@ -473,6 +506,82 @@ TEST(TransactionIds, EveryIdUsedOnceIsItsOwnIdentifierInALargeExport) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(made, kTransactions / 4099);
 }
+
+// Hashes an export can be made to have: QuickIdHash is no secret and is quickly turned back, so
+// IDs can be found whose hashes crowd one home or the end of a part of the table, which the top 6
+// bits of a hash choose and the next 32 bits place in.
+constexpr std::uint64_t kHomeBits = ((std::uint64_t{1} << 32) - 1) << 26;
+constexpr std::uint64_t kBitsBelowHome = (std::uint64_t{1} << 26) - 1;
+
+std::uint64_t AllOnes(std::string_view) { return ~std::uint64_t{0}; }
+// The last home of part 5, the ID's own bits below it.
+std::uint64_t LastHomeOfOnePart(std::string_view id) {
+    return (std::uint64_t{5} << 58) | kHomeBits |
+           (ofx::TransactionIds::QuickIdHash(id) & kBitsBelowHome);
+}
+// The last 128th of the homes of every part.
+std::uint64_t NearTheEndOfEveryPart(std::string_view id) {
+    return ofx::TransactionIds::QuickIdHash(id) | (kHomeBits & ~(kHomeBits >> 7));
+}
+// Half the IDs spread over the table, so that its homes grow, the other half in one last home.
+std::uint64_t HalfInOneLastHome(std::string_view id) {
+    const std::uint64_t quick = ofx::TransactionIds::QuickIdHash(id);
+    return (quick & 1) != 0 ? LastHomeOfOnePart(id) : quick;
+}
+
+struct CrowdedHashCase {
+    const char* name;
+    ofx::TransactionIds::IdHash hash;
+    std::size_t ids;
+};
+
+void PrintTo(const CrowdedHashCase& c, std::ostream* out) { *out << c.name; }
+
+class CrowdedHashes : public ::testing::TestWithParam<CrowdedHashCase> {};
+
+// However the hashes crowd, every ID used once is its own identifier, every repeat gets one made,
+// and the IDs given take at most 14.2 bytes each, beside 14 KiB for each account.
+TEST_P(CrowdedHashes, KeepEveryIdGivenExactlyInBoundedMemory) {
+    const CrowdedHashCase& c = GetParam();
+    constexpr std::size_t kAccounts = 2;
+    WrittenIds ids(c.hash);
+    std::vector<std::string> first_uses;
+    std::size_t given = 0;
+    std::size_t wrong = 0;
+    std::size_t over_bound = 0;
+    std::string first_over;
+    char text[32];
+    for (std::size_t at = 0; at < c.ids; ++at) {
+        const bool repeat = at % 7 == 6;
+        std::snprintf(text, sizeof text, "id%zu", at);
+        const std::string export_id = repeat ? first_uses[at * 31 % first_uses.size()] : text;
+        if (!repeat) {
+            first_uses.push_back(export_id);
+        }
+        const std::size_t account = (export_id.back() - '0') % kAccounts;
+        const std::string id = ids.Next(
+            account, ofx::TransactionKey{"a", 20240105, -static_cast<std::int64_t>(at), "x"},
+            export_id);
+        wrong += (id == export_id) == repeat ? 1 : 0;
+        given += repeat ? 0 : 1;
+        const std::size_t bytes = ids.given_id_bytes();
+        if (bytes * 10 > given * 142 + kAccounts * 14 * 1024 * 10 && over_bound++ == 0) {
+            first_over = std::to_string(bytes) + " bytes for " + std::to_string(given) + " IDs";
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(over_bound, 0u) << "first " << first_over;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TransactionIds, CrowdedHashes,
+    ::testing::Values(CrowdedHashCase{"AllEqual", &OneHashForAll, 2'000},
+                      CrowdedHashCase{"AllOnes", &AllOnes, 2'000},
+                      CrowdedHashCase{"LastHomeOfOnePart", &LastHomeOfOnePart, 30'000},
+                      CrowdedHashCase{"NearTheEndOfEveryPart", &NearTheEndOfEveryPart, 100'000},
+                      CrowdedHashCase{"HalfInOneLastHome", &HalfInOneLastHome, 40'000},
+                      CrowdedHashCase{"Quick", &ofx::TransactionIds::QuickIdHash, 100'000}),
+    [](const ::testing::TestParamInfo<CrowdedHashCase>& info) { return info.param.name; });
 
 TEST(TransactionIds, ADayComeBackToGetsIdentifiersOfItsOwn) {
     WrittenIds ids;

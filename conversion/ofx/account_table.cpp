@@ -61,12 +61,9 @@ bool HoldsAny(std::string_view text, const std::array<std::string_view, kCount>&
                        [text](std::string_view word) { return text.find(word) != text.npos; });
 }
 
-// ASCII letters, digits, `-`, `_` and `.`, as Money takes an identifier.
+// At most most bytes, each one a money program takes in an identifier, dots too.
 bool IsIdentifier(std::string_view text, std::size_t most) {
-    return text.size() <= most && std::all_of(text.begin(), text.end(), [](char byte) {
-               return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                      (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '_' || byte == '.';
-           });
+    return text.size() <= most && HoldsIdentifierBytesOnly(text, IdentifierDots::kTaken);
 }
 
 [[noreturn]] void Fail(Problem problem, std::uint64_t line, std::string_view cell = {},

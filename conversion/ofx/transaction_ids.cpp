@@ -36,24 +36,29 @@ std::string AccountId(std::string_view institution, unsigned variant) {
     return digits;
 }
 
-bool IsUsableExportId(std::string_view id) {
-    static constexpr auto kUsable = [] {
-        std::array<bool, 256> usable{};
+bool HoldsIdentifierBytesOnly(std::string_view text, IdentifierDots dots) {
+    // Each byte's kind: 1 a letter, a digit, `-` or `_`; 2 a dot; 0 anything else.
+    static constexpr auto kKinds = [] {
+        std::array<std::uint8_t, 256> kinds{};
         for (int byte = 0; byte < 256; ++byte) {
-            usable[byte] = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '_';
+            const bool plain = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                               (byte >= 'a' && byte <= 'z') || byte == '-' || byte == '_';
+            kinds[byte] = plain ? 1 : byte == '.' ? 2 : 0;
         }
-        return usable;
+        return kinds;
     }();
-    if (id.empty() || id.size() > 255 || id == "0") {
-        return false;
-    }
+    const std::uint8_t taken = dots == IdentifierDots::kTaken ? 3 : 1;
     // Every byte looked at, without a branch for each.
-    bool usable = true;
-    for (const char byte : id) {
-        usable &= kUsable[static_cast<unsigned char>(byte)];
+    bool only = true;
+    for (const char byte : text) {
+        only &= (kKinds[static_cast<unsigned char>(byte)] & taken) != 0;
     }
-    return usable;
+    return only;
+}
+
+bool IsUsableExportId(std::string_view id) {
+    return !id.empty() && id.size() <= 255 && id != "0" &&
+           HoldsIdentifierBytesOnly(id, IdentifierDots::kRefused);
 }
 
 struct TransactionIds::AccountDay {
@@ -67,12 +72,17 @@ struct TransactionIds::AccountDay {
 };
 
 // The export IDs an account has given, as a hash table of 8-byte slots in 64 parts chosen by
-// the hash's top bits, each grown apart from the others by half again when it is 85 % full: at
-// most 8 * 1.5 / 0.85 = 14.1 bytes an ID, and growing copies one part at a time. A slot holds
-// the hash's bits below the part's (its fingerprint) over where the ID was written, plus one;
-// nothing, an empty slot. Within a part the slots are in order of their values (ordered linear
-// probing): each sits at or after its home, with no empty slot between, so a look-up stops at
-// the first greater fingerprint, and growing walks the old slots once, in order.
+// the hash's top bits, each grown apart from the others, so that growing copies one part at a
+// time. A slot holds the hash's bits below the part's (its fingerprint) over where the ID was
+// written, plus one; nothing, an empty slot. Within a part the slots are in order of their values
+// (ordered linear probing): each sits at or after its home, with no empty slot between, so a
+// look-up stops at the first greater fingerprint, and growing walks the old slots once, in order.
+// Slots pushed past the last home go on into an overflow, grown by an eighth when they fill it;
+// the homes grow by half again when 85 % of them are taken, the overflow not counted, so hashes
+// that crowd the end of a part lengthen the overflow alone. A part has fewer homes than 1.5 / 0.85
+// times its taken ones plus one (or 4), and an overflow of at most 9/8 of the slots in it plus
+// kOverflow: at most 8 * 1.5 / 0.85 = 14.2 bytes an ID, beside 64 * (8 * (4 + 16) + 48) bytes
+// (13 KiB) for each account.
 class TransactionIds::GivenIds {
   public:
     // Starts bringing the slots an ID with this hash is looked up in into the cache.
@@ -117,25 +127,36 @@ class TransactionIds::GivenIds {
                     return true;
                 }
             }
-            if ((part.count + 1) * 20 <= part.homes * 17 &&
-                part.Insert(at, fingerprint | (where + 1))) {
-                ++part.count;
+            if ((part.taken_homes + 1) * 20 <= part.homes * 17) {
+                part.Insert(at, fingerprint | (where + 1));
                 return false;
             }
             part.Rebuild(part.homes + part.homes / 2, part.where_bits);
         }
     }
 
+    // The bytes the parts and their slots take.
+    std::size_t Bytes() const {
+        std::size_t bytes = parts_.capacity() * sizeof(Part);
+        for (const Part& part : parts_) {
+            bytes += part.slots.capacity() * sizeof(std::uint64_t);
+        }
+        return bytes;
+    }
+
   private:
     static constexpr int kPartBits = 6;
     static constexpr std::size_t kParts = std::size_t{1} << kPartBits;
-    // Slots past the last home, for the slots pushed there.
+    static constexpr std::size_t kLeastHomes = 4;
+    // The least overflow, and the least it grows by.
     static constexpr std::size_t kOverflow = 16;
 
     struct Part {
+        // The homes, then the overflow.
         std::vector<std::uint64_t> slots;
         std::size_t homes = 0;
-        std::size_t count = 0;
+        // Slots taken among the homes.
+        std::size_t taken_homes = 0;
         int where_bits = 0;
 
         std::uint64_t WhereMask() const { return (std::uint64_t{1} << where_bits) - 1; }
@@ -143,38 +164,61 @@ class TransactionIds::GivenIds {
             // The fingerprint's top 32 bits scaled to the homes: in order of the fingerprints.
             return static_cast<std::size_t>(((fingerprint >> 32) * homes) >> 32);
         }
-        // Puts value at at, pushing the slots from there on one place on; false when they would
-        // run past the end.
-        bool Insert(std::size_t at, std::uint64_t value) {
-            std::uint64_t* const first = slots.data() + at;
-            std::uint64_t* const end = slots.data() + slots.size();
-            std::uint64_t* const empty = std::find(first, end, std::uint64_t{0});
-            if (empty == end) {
-                return false;
+        // Puts value at at, pushing the slots from there on one place on, the overflow grown
+        // when they would run past its end.
+        void Insert(std::size_t at, std::uint64_t value) {
+            std::size_t empty = static_cast<std::size_t>(
+                std::find(slots.begin() + static_cast<std::ptrdiff_t>(at), slots.end(), 0) -
+                slots.begin());
+            if (empty == slots.size()) {
+                GrowOverflow();
             }
-            std::copy_backward(first, empty, empty + 1);
+            std::uint64_t* const first = slots.data() + at;
+            std::copy_backward(first, slots.data() + empty, slots.data() + empty + 1);
             *first = value;
-            return true;
+            taken_homes += empty < homes ? 1 : 0;
         }
-        // Spreads the slots over a new number of homes, each where over new_where_bits.
+        // Lengthens the overflow by an eighth, or kOverflow slots if more.
+        void GrowOverflow() {
+            const std::size_t overflow = slots.size() - homes;
+            const std::size_t size = slots.size() + std::max(kOverflow, overflow / 8);
+            // Exactly this many: a vector's own growth could double the part.
+            std::vector<std::uint64_t> grown;
+            grown.reserve(size);
+            grown.assign(slots.begin(), slots.end());
+            grown.resize(size, 0);
+            slots = std::move(grown);
+        }
+        // Spreads the slots over a new number of homes, no fewer than before, each where over
+        // new_where_bits, no fewer either: every home is then as far on from the last or
+        // further, so no slot goes further past the last home than it was and the old overflow
+        // holds them; an overflow longer than they need is cut to kOverflow past them.
         void Rebuild(std::size_t new_homes, int new_where_bits) {
             const std::uint64_t old_where = WhereMask();
-            std::vector<std::uint64_t> old = std::move(slots);
-            homes = std::max<std::size_t>(new_homes, 4);
+            const std::size_t overflow = std::max(slots.size() - homes, kOverflow);
+            homes = std::max(new_homes, kLeastHomes);
             where_bits = new_where_bits;
             const std::uint64_t kept = ~WhereMask();
-            slots.assign(homes + kOverflow, 0);
+            taken_homes = 0;
             std::size_t next = 0;
-            for (const std::uint64_t value : old) {
-                if (value == 0) {
-                    continue;
+            {
+                // Gone before the overflow is cut, so that two copies at most are held.
+                const std::vector<std::uint64_t> old = std::move(slots);
+                slots.assign(homes + overflow, 0);
+                for (const std::uint64_t value : old) {
+                    if (value == 0) {
+                        continue;
+                    }
+                    const std::size_t at = std::max(next, Home(value & kept));
+                    slots[at] = (value & kept) | (value & old_where);
+                    taken_homes += at < homes ? 1 : 0;
+                    next = at + 1;
                 }
-                const std::size_t at = std::max(next, Home(value & kept));
-                if (at >= slots.size()) {
-                    slots.resize(at + kOverflow, 0);
-                }
-                slots[at] = (value & kept) | (value & old_where);
-                next = at + 1;
+            }
+            const std::size_t needed = std::max(next, homes) + kOverflow;
+            if (needed < slots.size()) {
+                slots = std::vector<std::uint64_t>(
+                    slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(needed));
             }
         }
     };
@@ -220,6 +264,14 @@ void TransactionIds::Next(const IdLookUp& look_up, std::size_t account, const Tr
         return;
     }
     Make(account, key, id);
+}
+
+std::size_t TransactionIds::GivenIdBytes() const {
+    std::size_t bytes = given_.capacity() * sizeof(GivenIds);
+    for (const GivenIds& account : given_) {
+        bytes += account.Bytes();
+    }
+    return bytes;
 }
 
 void TransactionIds::Make(std::size_t account, const TransactionKey& key, std::string& id) {

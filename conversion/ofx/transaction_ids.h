@@ -17,8 +17,13 @@ namespace tallyport::ofx {
 // another variant serves where two names of one export would share one.
 std::string AccountId(std::string_view institution, unsigned variant = 0);
 
-// Whether an export's ID serves as a transaction's identifier as it stands: 1 to 255 ASCII
-// letters, digits, `-` and `_`, and not "0". Identifiers made here hold a `.`, which no ID
+// Whether text holds nothing but what a money program takes in an identifier: ASCII letters,
+// digits, `-` and `_`, and `.` where dots are taken.
+enum class IdentifierDots : bool { kRefused, kTaken };
+bool HoldsIdentifierBytesOnly(std::string_view text, IdentifierDots dots);
+
+// Whether an export's ID serves as a transaction's identifier as it stands: 1 to 255 bytes that
+// an identifier holds, dots refused, and not "0". Identifiers made here hold a `.`, which no ID
 // used as it stands does, so the two kinds never meet.
 bool IsUsableExportId(std::string_view id);
 
@@ -54,12 +59,16 @@ class GivenIdText {
 // Ranks are counted for the day under way in each account, as Money Forward writes every day's
 // transactions together. An account that comes back to a day it has left (a file sorted by
 // another column) counts that day's ranks anew, and its made identifiers there carry the count of
-// returns, so that they stay unique. The IDs given are remembered exactly, in at most 15 bytes
-// each: bits of a hash of the ID beside where the caller wrote it, the ID read back from there
-// when another's hash matches.
+// returns, so that they stay unique. The IDs given are remembered exactly, whatever their hashes,
+// in at most 14.2 bytes each beside 14 KiB for each account: bits of a hash of the ID beside where
+// the caller wrote it, the ID read back from there when another's hash matches. Growing copies a
+// 64th of the table (all of it when every hash falls in one part), so up to twice that is held
+// for a moment.
 class TransactionIds {
   public:
-    // The hash the IDs given are kept by; any will do, a weak one only costs more reading back.
+    // The hash the IDs given are kept by. Any will do: hashes that crowd together (a weak hash, or
+    // IDs found to crowd it) cost time, more reading back and look-ups that walk the crowd, never
+    // memory.
     using IdHash = std::uint64_t (*)(std::string_view export_id);
     static std::uint64_t QuickIdHash(std::string_view export_id);
 
@@ -83,6 +92,9 @@ class TransactionIds {
     // should it become the identifier: an ID given before in the account is read back from there.
     void Next(const IdLookUp& look_up, std::size_t account, const TransactionKey& key,
               std::uint64_t where, GivenIdText& given, std::string& id);
+
+    // The bytes the IDs given are kept in, in all accounts.
+    std::size_t GivenIdBytes() const;
 
   private:
     struct AccountDay;
