@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # End-to-end runs of tallyport-convert on small exports: exit status, message, and the bytes
 # of every file involved.
-# Usage: cli_test.sh CONVERTER FIXTURES VERSION
+# Usage: cli_test.sh CONVERTER FIXTURES VERSION [HOLDER]
+# HOLDER, on Windows, holds the file it is given open as Excel does until its input closes
+# (tests/file_holder.cpp).
 set -uo pipefail
 
 converter=$1
 fixtures=$2
 version=$3
+holder=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
@@ -311,6 +314,54 @@ case $converter in
         check "long institution names, a file each" [ "$(ls "$work/files" | wc -l)" -eq 2 ]
         ;;
 esac
+
+# On Windows another program may hold a file open as Excel holds the file it shows (reading and
+# writing, sharing only reading): then the export is not read, and no output it holds is replaced.
+# A file marked read-only is not replaced either. Each fails naming the file, with the advice for
+# it, and leaves every file as it was.
+if [ -n "$holder" ]; then
+    hold() {  # FILE: the holder keeps it open until release
+        coproc HOLDER { "$holder" "$1"; }
+        local answer
+        read -r answer <&"${HOLDER[0]}"
+        [ "$answer" = held ]
+    }
+    release() {
+        exec {HOLDER[1]}>&-
+        wait "$HOLDER_PID"
+    }
+    files_state() { (cd "$work/files" && ls -A && cat -- *); }
+    fresh_files
+    cp "$fixtures/excel_cp932.csv" "$work/files/in.csv"
+    for name in out.csv out_楽天カード.csv out_ゆうちょ銀行.csv out_楽天銀行.csv out.ofx; do
+        echo "old $name" >"$work/files/$name"
+    done
+    files_state >"$work/before"
+    # What is held, the option, the output, the message and what the advice says.
+    while IFS='|' read -r held option output message advice; do
+        check "$held held as Excel does" hold "$work/files/$held"
+        run $option "$work/files/in.csv" "$work/files/$output"
+        release
+        check "$held held, $option: status" [ "$status" -eq 2 ]
+        check "$held held, $option: message" stderr_advises \
+            "tallyport-convert: $message \"$work/files/$held\"" "$advice"
+        check "$held held, $option: nothing changed" cmp -s <(files_state) "$work/before"
+    done <<EOF
+in.csv||out.csv|Unable to open file|「$work/files/in.csv」はほかのプログラムが開いています.*閉じてから、もう一度選んで
+out.csv||out.csv|Unable to create file|保存先の「$work/files/out.csv」はほかのプログラムが開いています.*閉じてから、もう一度保存
+out_楽天銀行.csv|--by-institution|out.csv|Unable to create file|保存先の「$work/files/out_楽天銀行.csv」はほかのプログラム
+out.ofx|--ofx|out.ofx|Unable to create file|保存先の「$work/files/out.ofx」はほかのプログラム
+EOF
+    # wine marks a file that nobody may write read-only.
+    chmod a-w "$work/files/out_楽天銀行.csv"
+    files_state >"$work/before"
+    run --by-institution "$work/files/in.csv" "$work/files/out.csv"
+    check "read-only piece: status" [ "$status" -eq 2 ]
+    check "read-only piece: message" stderr_advises \
+        "tallyport-convert: Unable to create file \"$work/files/out_楽天銀行.csv\"" "読み取り専用"
+    check "read-only piece: nothing changed" cmp -s <(files_state) "$work/before"
+    chmod u+w "$work/files/out_楽天銀行.csv"
+fi
 
 # Usage.
 run

@@ -17,12 +17,14 @@
 #include "conversion/files/file_io.h"
 #include "conversion/files/windows/fresh_names.h"
 #include "tests/file_test_support.h"
+#include "tests/holding_process.h"
 #include "tests/test_support.h"
 
 namespace tallyport {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HoldingProcess;
 using testing::MakeLines;
 using testing::ToStrings;
 
@@ -250,71 +252,6 @@ INSTANTIATE_TEST_SUITE_P(Stagings, KilledSave,
                              return std::string(
                                  info.param == Staging::kNamed ? "Named" : "UnnamedWherePossible");
                          });
-
-// Another process that holds a file as a spreadsheet program does (tests/file_holder.cpp), from
-// its start until it is released.
-class HoldingProcess {
-  public:
-    explicit HoldingProcess(const fs::path& file) {
-        std::wstring own(MAX_PATH, L'\0');
-        own.resize(::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size())));
-        const fs::path holder = fs::path(own).parent_path() / "file_holder.exe";
-        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE its_input = INVALID_HANDLE_VALUE;
-        HANDLE its_output = INVALID_HANDLE_VALUE;
-        if (!::CreatePipe(&its_input, &input_, &inherited, 0) ||
-            !::CreatePipe(&output_, &its_output, &inherited, 0)) {
-            return;
-        }
-        ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-        ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = its_input;
-        startup.hStdOutput = its_output;
-        startup.hStdError = its_output;
-        std::wstring command = L"\"" + holder.wstring() + L"\" \"" + file.wstring() + L"\"";
-        const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                                              nullptr, nullptr, &startup, &process_);
-        ::CloseHandle(its_input);
-        ::CloseHandle(its_output);
-        std::string answer;
-        char byte = 0;
-        DWORD got = 0;
-        while (started && ::ReadFile(output_, &byte, 1, &got, nullptr) && got > 0 && byte != '\n') {
-            answer.push_back(byte);
-        }
-        holding_ = answer == "held";
-    }
-    HoldingProcess(const HoldingProcess&) = delete;
-    HoldingProcess& operator=(const HoldingProcess&) = delete;
-    ~HoldingProcess() { Release(); }
-
-    bool holding() const { return holding_; }
-    // Closes its standard input, which ends it, and waits until it has.
-    void Release() {
-        for (HANDLE* handle : {&input_, &output_}) {
-            if (*handle != INVALID_HANDLE_VALUE) {
-                ::CloseHandle(*handle);
-                *handle = INVALID_HANDLE_VALUE;
-            }
-        }
-        if (process_.hProcess != nullptr) {
-            ::WaitForSingleObject(process_.hProcess, 30000);
-            ::CloseHandle(process_.hProcess);
-            ::CloseHandle(process_.hThread);
-            process_ = {};
-        }
-        holding_ = false;
-    }
-
-  private:
-    HANDLE input_ = INVALID_HANDLE_VALUE;
-    HANDLE output_ = INVALID_HANDLE_VALUE;
-    PROCESS_INFORMATION process_{};
-    bool holding_ = false;
-};
 
 // When anything about the file at path last changed, its name included: renaming it, even back,
 // changes it.

@@ -73,6 +73,10 @@ enum class FileReason : std::uint8_t {
     // A folder, a device or a pipe stands at the path, which a save does not replace.
     kNotAFile,
     kReadOnly,
+    // Another program holds the file open and shares with nobody what the step needs: writing
+    // while it is read, or its deletion while it is replaced (as Excel holds the file it shows).
+    // Only Windows locks files so.
+    kHeldOpen,
 };
 
 // A file that cannot be opened, created, read or written.

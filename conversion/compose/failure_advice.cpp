@@ -40,34 +40,26 @@ std::string LineAdvice(const ConversionError& failure) {
     return {};
 }
 
-// What stands at a save's path, for a system that did not say why it refused.
-FileReason ReasonFromPath(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (!std::filesystem::is_directory(folder, error)) {
-        return FileReason::kNoSuchFolder;
-    }
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        return FileReason::kNotAFile;
-    }
-    // The name's limit on the systems tallyport runs on: 255 bytes on Linux, 255 UTF-16 units on
-    // Windows.
-    constexpr std::size_t kLongestName = 255;
-    if (path.filename().native().size() > kLongestName) {
-        return FileReason::kNameTooLong;
-    }
-    return FileReason::kUnknown;
+// The file a failure names, for the advice below it.
+std::string NamedFile(const std::filesystem::path& path) {
+    return path.empty() ? "ファイル" : Quoted(path);
 }
 
-std::string FileAdvice(const FileError& failure) {
-    const std::string& message = failure.message();
-    FileReason reason = failure.reason();
-    if (reason == FileReason::kUnknown && IsCreateFileMessage(message) && !failure.path().empty()) {
-        reason = ReasonFromPath(failure.path());
+// A file another program holds open: closing it there is the way, for reading too, which waits
+// until nobody may change the file while it is read.
+std::string HeldOpenAdvice(const std::filesystem::path& path, bool saving) {
+    if (saving) {
+        return "保存先の" + NamedFile(path) +
+               "はほかのプログラムが開いています。"
+               "Excel などで開いている場合は閉じてから、もう一度保存してください。";
     }
-    switch (reason) {
+    return NamedFile(path) +
+           "はほかのプログラムが開いています（書き換えられるかもしれないファイルは読みません）。"
+           "Excel などで開いている場合は閉じてから、もう一度選んでください。";
+}
+
+std::string SaveAdvice(const FileError& failure) {
+    switch (failure.reason()) {
         case FileReason::kNoSuchFolder: {
             const std::filesystem::path& path = failure.path();
             const std::string folder =
@@ -92,23 +84,37 @@ std::string FileAdvice(const FileError& failure) {
                    "ください。";
         case FileReason::kReadOnly:
             return "保存先のファイルかドライブが読み取り専用です。別の名前か場所を選んでください。";
+        case FileReason::kHeldOpen:
+            return HeldOpenAdvice(failure.path(), true);
         case FileReason::kUnknown:
             break;
     }
-    if (message == kStreamWriteMessage) {
+    if (failure.message() == kStreamWriteMessage) {
         return "書き込みが途中で失敗しました。"
                "保存先のドライブを確かめて、もう一度保存してください。";
     }
-    if (IsCreateFileMessage(message)) {
-        return "保存できませんでした。"
-               "保存先のフォルダーと名前を確かめて、もう一度保存してください。";
+    return "保存できませんでした。"
+           "保存先のフォルダーと名前を確かめて、もう一度保存してください。";
+}
+
+// Reading tells apart only a file another program holds open: for the rest, what to check is
+// the same whatever the system said.
+std::string ReadAdvice(const FileError& failure) {
+    if (failure.reason() == FileReason::kHeldOpen) {
+        return HeldOpenAdvice(failure.path(), false);
     }
-    if (message == kStreamReadMessage) {
+    if (failure.message() == kStreamReadMessage) {
         return "ファイルを最後まで読めませんでした。ファイルをパソコンにコピーしてから選び直して"
                "ください。";
     }
     return "ファイルを開けませんでした。ほかのプログラムが使っていないか、読む権限があるかを"
            "確かめてください。";
+}
+
+std::string FileAdvice(const FileError& failure) {
+    const std::string& message = failure.message();
+    const bool saving = IsCreateFileMessage(message) || message == kStreamWriteMessage;
+    return saving ? SaveAdvice(failure) : ReadAdvice(failure);
 }
 
 // The identifiers' rule, as a user sets them in a table of accounts.

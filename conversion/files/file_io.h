@@ -28,11 +28,13 @@ struct LoadedFile {
 
 // Reads the whole file, keeping other programs from writing to it while it is read. Throws
 // FileError("Unable to open file \"...\"") when it cannot be opened, FileError("Stream read
-// error") when reading it fails.
+// error") when reading it fails; on Windows with the system's reason, kHeldOpen for a file that
+// another program has open for writing.
 LoadedFile LoadFile(const std::filesystem::path& path);
 
-// Reads the file at path from start to end, handing each block to take. Throws FileError with
-// "Unable to open file \"...\"" or "Stream read error".
+// Reads the file at path from start to end, handing each block to take, other programs kept from
+// writing to it as by LoadFile. Throws FileError with "Unable to open file \"...\"" or "Stream
+// read error", as LoadFile does.
 void ReadInBlocks(const std::filesystem::path& path,
                   const std::function<void(std::string_view)>& take);
 
@@ -67,8 +69,9 @@ using TextProducer = std::function<bool(const ChunkWrite&)>;
 // create file \"...\"" for the first target whose file could not be created; "Stream write error"
 // (writing or flushing failed); "Unable to create file \"...\"" for the first target that cannot be
 // replaced now (on Windows also one that another program holds open without sharing its deletion,
-// as Excel holds a workbook). Up to there every target is as it was and nothing of the save is
-// beside them. A producer that does not keep its text leaves everything as it was and throws
+// as Excel holds a workbook: kHeldOpen). Each carries the reason the system gave (FileReason),
+// where it gave one. Up to there every target is as it was and nothing of the save is beside
+// them. A producer that does not keep its text leaves everything as it was and throws
 // nothing.
 //
 // Each replaced target's old file is kept under a hidden name beside it until the whole set is in

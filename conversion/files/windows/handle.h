@@ -1,7 +1,7 @@
-// An open file handle that closes itself, and the few calls on handles that every part of the
-// Windows file layer makes: opening a file to read, writing every byte. Every path goes through
-// the wide-character API, so names outside the system's ANSI code page (Japanese ones on a
-// Western system) work.
+// An open file handle that closes itself, and what every part of the Windows file layer uses:
+// opening a file to read, writing every byte, and what the system's errors mean to the user.
+// Every path goes through the wide-character API, so names outside the system's ANSI code page
+// (Japanese ones on a Western system) work.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string_view>
 #include <utility>
+
+#include "conversion/base/errors.h"
 
 namespace tallyport::windows {
 
@@ -48,7 +50,16 @@ inline constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
 bool WriteAll(HANDLE file, std::string_view bytes);
 
 // Opens a file to read it, welcoming other readers and keeping writers out until it is closed.
-// Throws FileError("Unable to open file \"...\"").
+// Throws FileError("Unable to open file \"...\"") with the system's reason, kHeldOpen where
+// another program has the file open for writing (as Excel has the file it shows).
 FileHandle OpenForReading(const std::filesystem::path& path);
+
+// What an error the system gave (GetLastError) on opening, reading, creating, writing or
+// replacing a file means to the user.
+FileReason ReasonOfSystemError(DWORD error);
+
+// The failure to read the file at path (FileError("Stream read error")), for the error the
+// system gave.
+FileError ReadError(const std::filesystem::path& path, DWORD error);
 
 }  // namespace tallyport::windows

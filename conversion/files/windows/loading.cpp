@@ -13,10 +13,11 @@
 namespace tallyport {
 namespace {
 
-std::string ReadAll(HANDLE file) {
+// path is the file's, for the failure's reason.
+std::string ReadAll(HANDLE file, const std::filesystem::path& path) {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file, &size)) {
-        throw FileError(std::string(kStreamReadMessage));
+        throw windows::ReadError(path, ::GetLastError());
     }
     std::string text;
     // Read one byte more than the size, so a file that has not grown needs no second buffer.
@@ -28,7 +29,7 @@ std::string ReadAll(HANDLE file) {
             static_cast<DWORD>(std::min(capacity - filled, windows::kLargestTransfer));
         DWORD got = 0;
         if (!::ReadFile(file, text.data() + filled, wanted, &got, nullptr)) {
-            throw FileError(std::string(kStreamReadMessage));
+            throw windows::ReadError(path, ::GetLastError());
         }
         if (got == 0) {
             break;
@@ -46,7 +47,7 @@ std::string ReadAll(HANDLE file) {
 
 LoadedFile LoadFile(const std::filesystem::path& path) {
     const windows::FileHandle file = windows::OpenForReading(path);
-    auto text = std::make_shared<const std::string>(ReadAll(file.get()));
+    auto text = std::make_shared<const std::string>(ReadAll(file.get(), path));
     const std::string_view bytes(*text);
     return {std::move(text), bytes};
 }
@@ -59,7 +60,7 @@ void ReadInBlocks(const std::filesystem::path& path,
         DWORD got = 0;
         if (!::ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &got,
                         nullptr)) {
-            throw FileError(std::string(kStreamReadMessage));
+            throw windows::ReadError(path, ::GetLastError());
         }
         if (got == 0) {
             return;

@@ -50,15 +50,11 @@ FileHandle OpenExisting(const std::filesystem::path& path, DWORD access) {
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// Whether what is at path is a regular file: on a disk, neither a folder nor a device or pipe.
-bool IsRegularFileAt(const std::filesystem::path& path) {
-    const FileHandle file = OpenExisting(path, 0);
-    if (!file.valid()) {
-        return false;
-    }
+// Whether an open file is a regular file: on a disk, neither a folder nor a device or pipe.
+bool IsRegularFile(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION information{};
-    return ::GetFileType(file.get()) == FILE_TYPE_DISK &&
-           ::GetFileInformationByHandle(file.get(), &information) &&
+    return ::GetFileType(file) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(file, &information) &&
            !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -69,6 +65,33 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
     }
     return FileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
                         information.nFileIndexLow};
+}
+
+// Why a save may not put a new file at target, or nothing where it may. Only a regular file the
+// user may write, or a name where nothing is, is replaced: renaming over a device or a pipe would
+// put a plain file where other programs expect something else, and Windows keeps a file marked
+// read-only from being replaced, whatever the way of writing.
+std::optional<FileReason> Refusal(const std::filesystem::path& target) {
+    if (FullPathOf(target).starts_with(L"\\\\.\\")) {
+        return FileReason::kNotAFile;
+    }
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? std::nullopt
+                                             : std::optional(ReasonOfSystemError(error));
+    }
+    const FileHandle file = OpenExisting(target, 0);
+    if (!file.valid()) {
+        return ReasonOfSystemError(::GetLastError());
+    }
+    if (!IsRegularFile(file.get())) {
+        return FileReason::kNotAFile;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        return FileReason::kReadOnly;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -89,18 +112,10 @@ std::optional<std::filesystem::path> FinalTarget(const std::filesystem::path& pa
     return name.empty() ? path : std::filesystem::path(name);
 }
 
-// Only a regular file the user may write, or a name where nothing is, is replaced: renaming over
-// a device or a pipe would put a plain file where other programs expect something else, and
-// Windows keeps a file marked read-only from being replaced, whatever the way of writing.
-bool MayReplace(const std::filesystem::path& target) {
-    if (FullPathOf(target).starts_with(L"\\\\.\\")) {
-        return false;
-    }
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    }
-    return !(attributes & FILE_ATTRIBUTE_READONLY) && IsRegularFileAt(target);
+bool MayReplace(const std::filesystem::path& target) { return !Refusal(target).has_value(); }
+
+FileReason RefusalReason(const std::filesystem::path& target) {
+    return Refusal(target).value_or(FileReason::kUnknown);
 }
 
 std::optional<FileIdentity> IdentityAt(const std::filesystem::path& path) {
@@ -108,17 +123,25 @@ std::optional<FileIdentity> IdentityAt(const std::filesystem::path& path) {
     return file.valid() ? IdentityOf(file.get()) : std::nullopt;
 }
 
-bool MayReplaceNow(const std::filesystem::path& target, std::optional<FileIdentity>& found) {
+bool MayDeleteNow(const std::filesystem::path& target, std::optional<FileIdentity>& found) {
     found.reset();
-    if (!MayReplace(target)) {
-        return false;
-    }
     const FileHandle file = OpenExisting(target, DELETE | FILE_READ_ATTRIBUTES);
     if (!file.valid()) {
         return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     }
     found = IdentityOf(file.get());
     return found.has_value();
+}
+
+// Where the old file could not be moved aside, ReplaceFileW says only that; opening it for
+// deletion, as the check before the renames did, tells why (another program holding it, say).
+FileReason ReasonOfReplaceError(const std::filesystem::path& target, DWORD error) {
+    if (error != ERROR_UNABLE_TO_REMOVE_REPLACED) {
+        return ReasonOfSystemError(error);
+    }
+    std::optional<FileIdentity> found;
+    return MayDeleteNow(target, found) ? FileReason::kUnknown
+                                       : ReasonOfSystemError(::GetLastError());
 }
 
 // The archive mark is set rather than kept: the text has changed, and backup programs go by it.
@@ -132,20 +155,6 @@ bool KeepAttributesOf(const std::filesystem::path& target, HANDLE file) {
     FILE_BASIC_INFO information{};
     information.FileAttributes = (old & kKept) | FILE_ATTRIBUTE_ARCHIVE;
     return ::SetFileInformationByHandle(file, FileBasicInfo, &information, sizeof information) != 0;
-}
-
-FileReason ReasonOfSystemError(DWORD error) {
-    switch (error) {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return FileReason::kDiskFull;
-        case ERROR_FILE_TOO_LARGE:
-            return FileReason::kFileTooLarge;
-        case ERROR_ACCESS_DENIED:
-            return FileReason::kNotAllowed;
-        default:
-            return FileReason::kUnknown;
-    }
 }
 
 }  // namespace tallyport::windows

@@ -27,13 +27,16 @@ StagedFile::StagedFile(const std::filesystem::path& requested, Staging staging)
         return;
     }
     target_ = *final_target;
-    if (MayReplace(target_)) {
-        temporary_ = MakeUnderFreshName(target_, [this](const std::filesystem::path& name) {
-            file_ = FileHandle(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-            return file_.valid();
-        });
+    if (!MayReplace(target_)) {
+        reason_ = RefusalReason(target_);
+        return;
     }
+    temporary_ = MakeUnderFreshName(target_, [this](const std::filesystem::path& name) {
+        file_ = FileHandle(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        reason_ = file_.valid() ? FileReason::kUnknown : ReasonOfSystemError(::GetLastError());
+        return file_.valid();
+    });
     marked_ = file_.valid() && staging == Staging::kUnnamedWherePossible &&
               DeleteOnClose(file_.get(), true);
     buffer_.reserve(kWriteBufferSize);
@@ -89,20 +92,37 @@ Prepared StagedFile::Prepare() {
         return Prepared::kWriteFailed;
     }
     const bool named = !marked_ || DeleteOnClose(file_.get(), false);
+    if (!named) {
+        reason_ = ReasonOfSystemError(::GetLastError());
+    }
     if (!file_.close()) {
+        reason_ = ReasonOfSystemError(::GetLastError());
         return Prepared::kWriteFailed;
     }
     return named ? Prepared::kOnDisk : Prepared::kNotNamed;
 }
 
-bool StagedFile::CanReplaceTarget() { return MayReplaceNow(target_, found_); }
+bool StagedFile::CanReplaceTarget() {
+    if (!MayReplace(target_)) {
+        reason_ = RefusalReason(target_);
+        return false;
+    }
+    if (!MayDeleteNow(target_, found_)) {
+        reason_ = ReasonOfSystemError(::GetLastError());
+        return false;
+    }
+    return true;
+}
 
 // A name that was free when it was checked is taken only while it still is, and a file is
 // replaced only while it is still the one that was checked: a file put there since, by another
 // program or by another target of the same set, is not replaced unseen.
 bool StagedFile::Replace() {
-    if (found_ ? !ReplaceExisting()
-               : !::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!found_ && !::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        reason_ = ReasonOfSystemError(::GetLastError());
+        return false;
+    }
+    if (found_ && !ReplaceExisting()) {
         return false;
     }
     temporary_.clear();
@@ -115,6 +135,7 @@ bool StagedFile::Replace() {
 // leave the old file under the kept name: it goes back.
 bool StagedFile::ReplaceExisting() {
     if (IdentityAt(target_) != found_) {
+        reason_ = FileReason::kUnknown;
         return false;
     }
     kept_ = FreshNameBeside(target_);
@@ -122,10 +143,12 @@ bool StagedFile::ReplaceExisting() {
                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         return true;
     }
+    const DWORD error = ::GetLastError();
     if (::GetFileAttributesW(kept_.c_str()) != INVALID_FILE_ATTRIBUTES) {
         ::MoveFileExW(kept_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH);
     }
     kept_.clear();
+    reason_ = ReasonOfReplaceError(target_, error);
     return false;
 }
 

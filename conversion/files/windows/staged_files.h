@@ -42,8 +42,7 @@ class StagedFile {
     const std::filesystem::path& requested() const { return requested_; }
     const std::filesystem::path& target() const { return target_; }
     bool created() const { return file_.valid() || !temporary_.empty(); }
-    // Why writing or flushing failed, as the system said; for creating and replacing, messages
-    // work the reason out from the path.
+    // Why the last step that failed did, as the system said.
     FileReason reason() const { return reason_; }
     Prepared Prepare();
     bool CanReplaceTarget();
