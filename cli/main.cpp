@@ -71,7 +71,9 @@ constexpr std::string_view kUsage =
     "                    口座番号 (ACCTID), as a CSV file in UTF-8 for Excel\n"
     "  --accounts TABLE  with --ofx, --qif or --list-accounts: the accounts as TABLE sets them, a\n"
     "                    table as --list-accounts prints it, edited; institutions it does\n"
-    "                    not name keep their defaults\n"
+    "                    not name keep their defaults. Without it, the table the window\n"
+    "                    remembers (tallyport/accounts.csv in ~/.config, or\n"
+    "                    %LOCALAPPDATA% on Windows) is used where there is one\n"
     "  --                end the options: what follows is INPUT and OUTPUT, even if it\n"
     "                    starts with '-'\n"
     "  --help            show this text\n"
@@ -114,7 +116,7 @@ int ReportConversionFailure(const tallyport::ConversionError& failure, std::stri
     return Advise(tallyport::FailureAdvice(failure), kFailed);
 }
 
-// table is the one --accounts named; without one, no line of a table is at fault.
+// table is the one read; without one, no line of a table is at fault.
 int ReportTableFailure(const tallyport::AccountTableError& failure,
                        const std::optional<std::string>& table) {
     Report(failure.message(), kFailed);
@@ -308,7 +310,22 @@ bool TakesOperands(const Options& options) {
            !(options.save == Save::kByInstitution && operands[1] == kStandardStream);
 }
 
-// The table of accounts named, read before anything is converted; an empty one for none.
+// The table of accounts a save files its statements by: the one --accounts names, else the one
+// the window remembers, where there is one, so that both front ends file them alike.
+std::optional<std::string> AccountsTable(const Options& options) {
+    if (options.accounts || !(options.save == Save::kOfx || options.save == Save::kQif ||
+                              options.save == Save::kListAccounts)) {
+        return options.accounts;
+    }
+    const std::filesystem::path folder = tallyport::cli::WindowSettingsFolder();
+    const std::filesystem::path remembered = folder / "tallyport" / "accounts.csv";
+    if (folder.empty() || !tallyport::IsRegularFile(remembered)) {
+        return std::nullopt;
+    }
+    return tallyport::PathText(remembered);
+}
+
+// The table of accounts, read before anything is converted; an empty one for none.
 tallyport::ofx::AccountTable LoadAccounts(const std::optional<std::string>& table) {
     if (!table) {
         return {};
@@ -317,7 +334,7 @@ tallyport::ofx::AccountTable LoadAccounts(const std::optional<std::string>& tabl
     return tallyport::ofx::AccountTable::Read(file.bytes);
 }
 
-int Convert(const Options& options) {
+int Convert(const Options& options, const std::optional<std::string>& table) {
     const std::optional<tallyport::ExportSource> source = Source(options.operands[0]);
     if (!source) {
         return kRefused;
@@ -326,14 +343,13 @@ int Convert(const Options& options) {
         case Save::kByInstitution:
             return ConvertByInstitution(*source, options.operands[1]);
         case Save::kOfx:
-            return ConvertToOfx(*source, options.operands[1], LoadAccounts(options.accounts),
+            return ConvertToOfx(*source, options.operands[1], LoadAccounts(table),
                                 options.category_as_payee ? tallyport::ofx::Payee::kCategory
                                                           : tallyport::ofx::Payee::kDescription);
         case Save::kQif:
-            return ConvertToQif(*source, options.operands[1], LoadAccounts(options.accounts),
-                                options.record);
+            return ConvertToQif(*source, options.operands[1], LoadAccounts(table), options.record);
         case Save::kListAccounts:
-            return PrintAccounts(*source, LoadAccounts(options.accounts));
+            return PrintAccounts(*source, LoadAccounts(table));
         case Save::kPlain:
             break;
     }
@@ -356,10 +372,11 @@ int Run(const std::vector<std::string>& arguments) {
         Print(stderr, kUsage);
         return kUsageError;
     }
+    const std::optional<std::string> table = AccountsTable(*options);
     try {
-        return Convert(*options);
+        return Convert(*options, table);
     } catch (const tallyport::AccountTableError& failure) {
-        return ReportTableFailure(failure, options->accounts);
+        return ReportTableFailure(failure, table);
     } catch (const tallyport::ConversionError& failure) {
         return ReportConversionFailure(failure, options->operands[0]);
     } catch (const tallyport::Failure& failure) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,10 @@ void UseBinaryStandardStreams();
 // converter opens takes its number and receives what was meant for the stream. The stand-in
 // takes nothing in the stream's direction: writing to a closed standard output still fails.
 void KeepClosedStandardStreamsClosed();
+
+// The folder the window keeps what it remembers in, under tallyport/ (its table of accounts), as
+// Qt finds its generic configuration folder: %LOCALAPPDATA% on Windows, $XDG_CONFIG_HOME or
+// ~/.config on POSIX systems. Empty where the environment names none.
+std::filesystem::path WindowSettingsFolder();
 
 }  // namespace tallyport::cli

@@ -12,6 +12,8 @@ version=$3
 holder=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The table of accounts the window remembers is read from here: none, unless a test puts one.
+export XDG_CONFIG_HOME="$work/config"
 passed=0
 failed=0
 
@@ -289,6 +291,49 @@ check "bad accounts write nothing" [ "$(cat "$work/files/out.ofx")" = keep ]
 run --accounts "$work/missing.csv" --ofx "$fixtures/excel_cp932.csv" "$work/files/out.ofx"
 check "missing accounts fail" [ "$status" -eq 2 ]
 check "missing accounts write nothing" only_files out.ofx
+# The table the window remembers files the statements where --accounts names none.
+mkdir -p "$work/config/tallyport"
+cp "$work/accounts.csv" "$work/config/tallyport/accounts.csv"
+run --ofx "$fixtures/excel_cp932.csv" -
+check "ofx with the window's table" grep -q '<BANKID>0036<BRANCHID>251<ACCTID>7654321<ACCTTYPE>' \
+    "$work/stdout"
+cp "$work/bad.csv" "$work/config/tallyport/accounts.csv"
+run --list-accounts "$fixtures/excel_cp932.csv"
+check "the window's bad table fails" [ "$status" -eq 2 ]
+check "the window's bad table named" grep -q "line 2 of $work/config/tallyport/accounts.csv" \
+    "$work/stderr"
+rm -r "$work/config/tallyport"
+
+# QIF: categories and transfers, and a record that keeps the next save to what is new.
+fresh_files
+run --qif "$fixtures/excel_cp932.csv" "$work/files/out.qif"
+check "qif" [ "$status" -eq 0 ]
+check "qif says nothing without a record" stderr_is ""
+check "qif accounts" grep -q '^!Account' "$work/files/out.qif"
+check "qif categories" grep -q '^L.*:' "$work/files/out.qif"
+run --skip-saved "$work/record.txt" --qif "$fixtures/excel_cp932.csv" "$work/files/out.qif"
+check "qif with a new record" [ "$status" -eq 0 ]
+check "qif with a new record says how many" grep -q '^tallyport-convert: 新しい取引 [1-9][0-9]* 件（保存済みで除いた取引 0 件）' "$work/stderr"
+check "qif record written" grep -q '^tallyport saved transactions 1' "$work/record.txt"
+echo keep >"$work/files/out.qif"
+cp "$work/record.txt" "$work/record-before.txt"
+run --skip-saved "$work/record.txt" --qif "$fixtures/excel_cp932.csv" "$work/files/out.qif"
+check "qif nothing new" [ "$status" -eq 0 ]
+check "qif nothing new says so" grep -q 'が保存済みのため、QIFファイルは保存していません。' "$work/stderr"
+check "qif nothing new writes nothing" [ "$(cat "$work/files/out.qif")" = keep ]
+check "qif nothing new keeps the record" same_bytes "$work/record.txt" "$work/record-before.txt"
+run --skip-saved "$fixtures/excel_cp932.csv" --qif "$fixtures/excel_cp932.csv" "$work/files/out.qif"
+check "qif with no record fails" [ "$status" -eq 2 ]
+check "qif with no record says so" grep -q 'Not a record of saved transactions' "$work/stderr"
+run --category-as-payee --ofx "$fixtures/excel_cp932.csv" -
+check "ofx with the category as payee" [ "$status" -eq 0 ]
+
+for usage in "--skip-saved $work/record.txt --ofx $fixtures/excel_cp932.csv x" \
+    "--category-as-payee --qif $fixtures/excel_cp932.csv x" "--skip-saved" \
+    "--category-as-payee $fixtures/excel_cp932.csv x"; do
+    run $usage
+    check "wrong usage: $usage" [ "$status" -eq 64 ]
+done
 for usage in "--accounts $work/accounts.csv $fixtures/excel_cp932.csv $work/files/x.csv" \
     "--list-accounts $fixtures/excel_cp932.csv $work/files/x.csv" "--ofx --list-accounts x" \
     "--accounts"; do

@@ -10,6 +10,8 @@ converter=$1
 fixtures=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# No table of accounts the window remembers: every statement as the defaults file it.
+export XDG_CONFIG_HOME="$work/config"
 # Debian's ofxparse is installed for the system's interpreter.
 python=/usr/bin/python3
 failed=0

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/platform.h"
@@ -39,6 +40,18 @@ bool WriteText(std::FILE* stream, std::string_view text) {
 }
 
 void UseBinaryStandardStreams() {}
+
+std::filesystem::path WindowSettingsFolder() {
+    const char* const config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {
+        return config;
+    }
+    const char* const home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return std::filesystem::path(home) / ".config";
+    }
+    return {};
+}
 
 // open() takes the lowest free number, so going up from 0 puts each stand-in on its own stream.
 void KeepClosedStandardStreamsClosed() {

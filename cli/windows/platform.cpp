@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <stdlib.h>
 
 #include "cli/platform.h"
 #include "conversion/text/cp932.h"
@@ -76,5 +77,10 @@ void UseBinaryStandardStreams() {
 
 // Files are opened as handles, which never take the C library's numbers of the standard streams.
 void KeepClosedStandardStreamsClosed() {}
+
+std::filesystem::path WindowSettingsFolder() {
+    const wchar_t* const local = ::_wgetenv(L"LOCALAPPDATA");
+    return local != nullptr ? std::filesystem::path(local) : std::filesystem::path();
+}
 
 }  // namespace tallyport::cli
