@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "conversion/csv/cells.h"
 #include "conversion/qif/qif_text.h"
@@ -163,7 +164,10 @@ void QifFile::MakeCategory(const ofx::ElementText& major, const ofx::ElementText
 }
 
 void QifFile::AddTransfer(std::size_t account, std::uint32_t date, std::int64_t amount) {
-    const auto other_side = waiting_.find({date, -amount});
+    // The lowest amount has no opposite an export can hold.
+    const auto other_side = amount == std::numeric_limits<std::int64_t>::min()
+                                ? waiting_.end()
+                                : waiting_.find({date, -amount});
     if (other_side != waiting_.end()) {
         std::vector<WaitingTransfer>& rows = other_side->second;
         const auto first = std::find_if(rows.begin(), rows.end(), [account](const auto& row) {
