@@ -33,6 +33,7 @@ constexpr std::string_view kOfx = "--ofx";
 constexpr std::string_view kQif = "--qif";
 constexpr std::string_view kSkipSaved = "--skip-saved";
 constexpr std::string_view kCategoryAsPayee = "--category-as-payee";
+constexpr std::string_view kCategoryParents = "--category-parents";
 constexpr std::string_view kListAccounts = "--list-accounts";
 constexpr std::string_view kAccounts = "--accounts";
 constexpr std::string_view kEndOfOptions = "--";
@@ -42,7 +43,8 @@ constexpr std::string_view kStandardStream = "-";
 constexpr std::string_view kUsage =
     "Usage: tallyport-convert [--by-institution | --ofx] [--] INPUT OUTPUT\n"
     "       tallyport-convert [--accounts TABLE] [--category-as-payee] --ofx [--] INPUT OUTPUT\n"
-    "       tallyport-convert [--accounts TABLE] [--skip-saved RECORD] --qif [--] INPUT OUTPUT\n"
+    "       tallyport-convert [--accounts TABLE] [--skip-saved RECORD]\n"
+    "                         [--category-parents EXPENSE,INCOME] --qif [--] INPUT OUTPUT\n"
     "       tallyport-convert [--accounts TABLE] --list-accounts [--] INPUT\n"
     "Converts a Money Forward CSV export (INPUT) into a CSV file for FeliCa2Money (OUTPUT).\n"
     "Every line keeps its bytes and gains an income and an outgo cell. OUTPUT may be INPUT\n"
@@ -65,6 +67,10 @@ constexpr std::string_view kUsage =
     "                    (both rows marked 振替) once; '-' writes it to standard output\n"
     "  --skip-saved RECORD  with --qif: leave out the transactions RECORD holds, saved\n"
     "                    before, and add those written to it (created when missing)\n"
+    "  --category-parents EXPENSE,INCOME  with --qif: put the categories under these\n"
+    "                    accounts of a GnuCash book (費用,収益 in its Japanese template,\n"
+    "                    Expenses,Income in its English one), where GnuCash files them\n"
+    "                    without asking; KMyMoney and HomeBank want none\n"
     "  --list-accounts   print INPUT's table of accounts, the account each institution's\n"
     "                    statement is filed under: 金融機関 (institution), 種類 (銀行 or\n"
     "                    クレジットカード), 金融機関コード (BANKID), 支店番号 (BRANCHID) and\n"
@@ -210,7 +216,8 @@ int ConvertToOfx(const tallyport::ExportSource& source, std::string_view output,
 // With a record, standard error says how many transactions were written and how many left out.
 int ConvertToQif(const tallyport::ExportSource& source, std::string_view output,
                  const tallyport::ofx::AccountTable& accounts,
-                 const std::optional<std::string>& record) {
+                 const std::optional<std::string>& record,
+                 const tallyport::qif::CategoryParents& parents) {
     std::optional<tallyport::SavedRecord> saved;
     if (record) {
         saved = tallyport::SavedRecord{tallyport::PathFromUtf8(*record), false};
@@ -218,9 +225,10 @@ int ConvertToQif(const tallyport::ExportSource& source, std::string_view output,
     tallyport::ExportVerdict verdict;
     const tallyport::QifSave result =
         output == kStandardStream
-            ? tallyport::ConvertExportFileToQifStream(source, stdout, accounts, saved, &verdict)
+            ? tallyport::ConvertExportFileToQifStream(source, stdout, accounts, saved, &verdict,
+                                                      parents)
             : tallyport::ConvertExportFileToQif(source, tallyport::PathFromUtf8(output), accounts,
-                                                saved, &verdict);
+                                                saved, &verdict, parents);
     if (result.outcome == tallyport::FileConversion::kNothingNew) {
         return Report(tallyport::NothingNewText(result.saved_before), kSuccess);
     }
@@ -249,6 +257,7 @@ struct Options {
     Save save = Save::kPlain;
     std::optional<std::string> accounts;
     std::optional<std::string> record;
+    std::optional<std::string> parents;
     bool category_as_payee = false;
     bool options_ended = false;
     // INPUT and OUTPUT, or whatever stands in their place.
@@ -277,9 +286,11 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& arguments) {
                 return std::nullopt;
             }
             options.category_as_payee = true;
-        } else if (argument == kAccounts || argument == kSkipSaved) {
-            std::optional<std::string>& value =
-                argument == kAccounts ? options.accounts : options.record;
+        } else if (argument == kAccounts || argument == kSkipSaved ||
+                   argument == kCategoryParents) {
+            std::optional<std::string>& value = argument == kAccounts    ? options.accounts
+                                                : argument == kSkipSaved ? options.record
+                                                                         : options.parents;
             if (value || at + 1 == arguments.size() || arguments[at + 1].empty()) {
                 return std::nullopt;
             }
@@ -294,13 +305,25 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+// The two names of --category-parents, EXPENSE,INCOME, each not empty; nothing otherwise.
+std::optional<tallyport::qif::CategoryParents> ParentsOf(const std::string& names) {
+    const std::size_t comma = names.find(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 == names.size() ||
+        names.find(',', comma + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    return tallyport::qif::CategoryParents{names.substr(0, comma), names.substr(comma + 1)};
+}
+
 // Whether the operands are what the command takes: INPUT alone to list accounts, else INPUT and
 // OUTPUT; the pieces are files beside OUTPUT, which standard output cannot hold.
 bool TakesOperands(const Options& options) {
     const std::vector<std::string>& operands = options.operands;
     const bool listing = options.save == Save::kListAccounts;
     const bool accounts_used = options.save == Save::kOfx || options.save == Save::kQif || listing;
+    const bool parents_named = !options.parents || ParentsOf(*options.parents);
     if ((options.accounts && !accounts_used) || (options.record && options.save != Save::kQif) ||
+        (options.parents && options.save != Save::kQif) || !parents_named ||
         (options.category_as_payee && options.save != Save::kOfx) ||
         operands.size() != (listing ? 1U : 2U)) {
         return false;
@@ -347,7 +370,9 @@ int Convert(const Options& options, const std::optional<std::string>& table) {
                                 options.category_as_payee ? tallyport::ofx::Payee::kCategory
                                                           : tallyport::ofx::Payee::kDescription);
         case Save::kQif:
-            return ConvertToQif(*source, options.operands[1], LoadAccounts(table), options.record);
+            return ConvertToQif(
+                *source, options.operands[1], LoadAccounts(table), options.record,
+                options.parents ? *ParentsOf(*options.parents) : tallyport::qif::CategoryParents());
         case Save::kListAccounts:
             return PrintAccounts(*source, LoadAccounts(table));
         case Save::kPlain:
@@ -360,7 +385,7 @@ int Run(const std::vector<std::string>& arguments) {
     const std::optional<Options> options = ReadOptions(arguments);
     if (options && options->operands.size() == 1 && !options->options_ended) {
         const bool plain = options->save == Save::kPlain && !options->accounts &&
-                           !options->record && !options->category_as_payee;
+                           !options->record && !options->parents && !options->category_as_payee;
         if (options->operands[0] == "--help" && plain) {
             return Show(kUsage);
         }

@@ -1,9 +1,9 @@
 // Fuzz target for the QIF file: any bytes that convert as an export are made into one QIF file as
 // the command line and the window make it, and the file is read back on its own. It must be
-// well-formed UTF-8, every line a field of its section with every record ended, each transfer
-// naming an account the file declares, and every converted transaction there exactly once with
-// its amount: a transfer's record stands for its own row and, with the opposite amount, for its
-// other side.
+// well-formed UTF-8, every line a field of its section with every record ended, every account
+// declared with one type before the first transaction, each transfer naming one of them, and every
+// converted transaction there exactly once with its amount: a transfer's record stands for its own
+// row and, with the opposite amount, for its other side.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -75,10 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(tallyport::fuzzing::WellFormedUtf8(qif, false), "the file is well-formed UTF-8");
     const tallyport::testing::QifBook book = tallyport::testing::ReadQif(qif);
     Require(book.faults.empty(), "every line is a field of its section");
+    Require(book.declared_late.empty(), "every account is declared before the first transaction");
     std::set<std::string> accounts;
     for (const auto& [name, type] : book.accounts) {
         Require(type == "Bank" || type == "CCard", "each account is a bank or a card");
-        Require(accounts.insert(name).second, "each account is declared once");
+        accounts.insert(name);
     }
     std::vector<std::int64_t> amounts;
     for (const tallyport::testing::QifRecord& record : book.records) {

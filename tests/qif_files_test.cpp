@@ -105,7 +105,8 @@ TEST_F(QifFilesTest, AccountsComeAsTheStatementsDoEachWithItsCategories) {
         book.accounts,
         (Accounts{{"みずほ銀行", "Bank"}, {"金融機関なし", "Bank"}, {"楽天カード", "CCard"}}));
     ASSERT_EQ(book.records.size(), 3u);
-    EXPECT_EQ(book.records[2].date, "2024-05-03");
+    EXPECT_EQ(book.declared_late, std::vector<std::string>());
+    EXPECT_EQ(book.records[2].date, "05/03/2024");
     EXPECT_EQ(book.records[2].amount, -1200);
     EXPECT_EQ(book.records[2].memo, "会議");
     EXPECT_EQ(book.records[2].category, "食費:外食");
@@ -115,6 +116,28 @@ TEST_F(QifFilesTest, AccountsComeAsTheStatementsDoEachWithItsCategories) {
                                                             {"未分類", false},
                                                             {"食費", false},
                                                             {"食費:外食", false}}));
+}
+
+// For GnuCash, the categories may go under its book's expense and income accounts; a 振替 row
+// without its other side stays outside them, to be mapped once.
+TEST_F(QifFilesTest, CategoriesMayGoUnderTheBooksParents) {
+    Write(Path("export.csv"),
+          ExportText({{"2024/05/03", "ランチ", "-1200", "カード", "食費", "外食", "", "a"},
+                      {"2024/05/02", "給与", "280000", "銀行", "収入", "給与", "", "b"},
+                      Row("2024/05/01", "-500", "銀行", "c", "1")},
+                     ExportForm::kMoneyForward));
+    ASSERT_EQ(ConvertExportFileToQif(Path("export.csv"), Path("out.qif"), {}, std::nullopt, nullptr,
+                                     qif::CategoryParents{"費用", "収益"})
+                  .outcome,
+              FileConversion::kConverted);
+    const QifBook book = ReadQif(Read(Path("out.qif")));
+    EXPECT_EQ(Categories(book),
+              (std::vector<std::string>{"カード ランチ 費用:食費:外食", "銀行 取引 c 振替",
+                                        "銀行 給与 収益:収入:給与"}));
+    EXPECT_EQ(book.categories, (std::map<std::string, bool>{{"収益:収入", true},
+                                                            {"収益:収入:給与", true},
+                                                            {"費用:食費", false},
+                                                            {"費用:食費:外食", false}}));
 }
 
 struct PairingCase {

@@ -3,6 +3,7 @@
 // that is no known field noted as a fault.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,8 +23,10 @@ struct QifRecord {
 };
 
 struct QifBook {
-    // In the order the file declares them, each with its type (Bank, CCard).
+    // In the order the file first declares them, each with its type (Bank, CCard).
     std::vector<std::pair<std::string, std::string>> accounts;
+    // Accounts declared only after the first transaction, as a reader would first meet them.
+    std::vector<std::string> declared_late;
     // Listed categories and whether each is income.
     std::map<std::string, bool> categories;
     std::vector<QifRecord> records;
@@ -75,7 +78,17 @@ inline QifBook ReadQif(std::string_view text) {
                 category.clear();
                 income = false;
             } else if (section == Section::kAccount) {
-                book.accounts.emplace_back(account_name, account_type);
+                const auto known = std::find_if(
+                    book.accounts.begin(), book.accounts.end(),
+                    [&account_name](const auto& account) { return account.first == account_name; });
+                if (known == book.accounts.end()) {
+                    book.accounts.emplace_back(account_name, account_type);
+                    if (!book.records.empty()) {
+                        book.declared_late.push_back(account_name);
+                    }
+                } else if (known->second != account_type) {
+                    book.faults.push_back("an account declared with two types: " + account_name);
+                }
                 current_account = account_name;
             } else if (section == Section::kTransactions) {
                 record.account = current_account;

@@ -75,12 +75,14 @@ void Deliver(qif::QifFile& file, const QifTarget& target, const std::optional<Sa
 }
 
 QifSave SaveQifFile(const LineFeed& feed, const QifTarget& target,
-                    const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record) {
+                    const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record,
+                    const qif::CategoryParents& parents) {
     qif::SavedTransactions saved = LoadRecord(record);
     const bool skip_saved = record && !record->start_again;
     qif::QifFile file(
         accounts, skip_saved ? &saved : nullptr,
-        record ? qif::QifFile::Identities::kOfNewTransactions : qif::QifFile::Identities::kNone);
+        record ? qif::QifFile::Identities::kOfNewTransactions : qif::QifFile::Identities::kNone,
+        parents);
     const bool export_file = feed(file);
     const QifSave result{OutcomeOf(export_file, file), file.new_transactions(),
                          file.saved_before()};
@@ -106,24 +108,26 @@ LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
 
 QifSave ConvertExportFileToQif(const ExportSource& input, const std::filesystem::path& output,
                                const ofx::AccountTable& accounts,
-                               const std::optional<SavedRecord>& record, ExportVerdict* verdict) {
-    return SaveQifFile(StreamedFile(input, verdict), output, accounts, record);
+                               const std::optional<SavedRecord>& record, ExportVerdict* verdict,
+                               const qif::CategoryParents& parents) {
+    return SaveQifFile(StreamedFile(input, verdict), output, accounts, record, parents);
 }
 
 QifSave ConvertExportFileToQifStream(const ExportSource& input, std::FILE* stream,
                                      const ofx::AccountTable& accounts,
                                      const std::optional<SavedRecord>& record,
-                                     ExportVerdict* verdict) {
-    return SaveQifFile(StreamedFile(input, verdict), stream, accounts, record);
+                                     ExportVerdict* verdict, const qif::CategoryParents& parents) {
+    return SaveQifFile(StreamedFile(input, verdict), stream, accounts, record, parents);
 }
 
 QifSave SaveQif(const ConversionResult& converted, const std::filesystem::path& output,
-                const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record) {
+                const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record,
+                const qif::CategoryParents& parents) {
     const LineFeed lines = [&converted](qif::QifFile& file) {
         HandOnLines(converted, [&file](const ConvertedLine& line) { file.AddLine(line); });
         return converted.IsExport();
     };
-    return SaveQifFile(lines, output, accounts, record);
+    return SaveQifFile(lines, output, accounts, record, parents);
 }
 
 }  // namespace tallyport

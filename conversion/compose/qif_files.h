@@ -10,6 +10,7 @@
 
 #include "conversion/compose/file_conversion.h"
 #include "conversion/ofx/account_table.h"
+#include "conversion/qif/qif_file.h"
 #include "conversion/roads/export_conversion.h"
 
 namespace tallyport {
@@ -36,22 +37,26 @@ struct QifSave {
 // when there is none), and the record then holds them too: the file and the record are saved as
 // one set, the file renamed first, so that a failure leaves both as they were, and a power cut
 // between the two renames leaves the record behind the file (the next save repeats its
-// transactions rather than losing any).
+// transactions rather than losing any). parents, when named, are what the categories are put
+// under (qif::CategoryParents).
 QifSave ConvertExportFileToQif(const ExportSource& input, const std::filesystem::path& output,
                                const ofx::AccountTable& accounts = {},
                                const std::optional<SavedRecord>& record = std::nullopt,
-                               ExportVerdict* verdict = nullptr);
+                               ExportVerdict* verdict = nullptr,
+                               const qif::CategoryParents& parents = {});
 
 // The same, sent to an open stream (SendText) once the whole file has converted; the record is
 // saved after the stream has taken the whole text.
 QifSave ConvertExportFileToQifStream(const ExportSource& input, std::FILE* stream,
                                      const ofx::AccountTable& accounts = {},
                                      const std::optional<SavedRecord>& record = std::nullopt,
-                                     ExportVerdict* verdict = nullptr);
+                                     ExportVerdict* verdict = nullptr,
+                                     const qif::CategoryParents& parents = {});
 
 // The same from an export the window has converted line by line, saved at output.
 QifSave SaveQif(const ConversionResult& converted, const std::filesystem::path& output,
                 const ofx::AccountTable& accounts = {},
-                const std::optional<SavedRecord>& record = std::nullopt);
+                const std::optional<SavedRecord>& record = std::nullopt,
+                const qif::CategoryParents& parents = {});
 
 }  // namespace tallyport

@@ -33,6 +33,12 @@ std::string_view TypeOf(ofx::AccountKind kind) {
     return kind == ofx::AccountKind::kCreditCard ? "CCard" : "Bank";
 }
 
+void AppendAccount(std::string_view name, ofx::AccountKind kind, std::string& text) {
+    text.append("!Account").append(kLineEnd).append("N");
+    AppendText(name, TextPlace::kName, text);
+    text.append(kLineEnd).append("T").append(TypeOf(kind)).append(kLineEnd).append(kRecordEnd);
+}
+
 }  // namespace
 
 void QifFile::AddLine(const ConvertedLine& line) {
@@ -140,26 +146,32 @@ void QifFile::AppendCategory(const ofx::ElementText& major, const ofx::ElementTe
 }
 
 void QifFile::MakeCategory(const ofx::ElementText& major, const ofx::ElementText& minor) {
-    for (const std::string_view part : {major.text, minor.text}) {
+    const bool income = major.text == kIncomeMajorCategory;
+    const std::string& parent = income ? parents_.income : parents_.expense;
+    const std::size_t start = category_.size();
+    std::size_t parts = 0;
+    for (const std::string_view part : {std::string_view(parent), major.text, minor.text}) {
         if (part.empty()) {
             continue;
         }
-        if (!category_.empty()) {
+        if (parts++ > 0) {
             category_.push_back(':');
         }
         AppendText(part, TextPlace::kName, category_);
     }
-    if (category_.empty() || categories_.size() >= kMostListedCategories ||
-        categories_.find(std::string_view(category_)) != categories_.end()) {
+    const std::string_view category = std::string_view(category_).substr(start);
+    if (major.text.empty() && minor.text.empty()) {
+        category_.resize(start);
         return;
     }
-    const bool income = major.text == kIncomeMajorCategory;
-    categories_.try_emplace(category_, income);
+    if (categories_.size() >= kMostListedCategories ||
+        categories_.find(category) != categories_.end()) {
+        return;
+    }
+    categories_.try_emplace(std::string(category), income);
     // A sub-category is listed after its parent, which a reader may need to know first.
     if (!minor.text.empty() && !major.text.empty()) {
-        std::string parent;
-        AppendText(major.text, TextPlace::kName, parent);
-        categories_.try_emplace(std::move(parent), income);
+        categories_.try_emplace(std::string(category.substr(0, category.rfind(':'))), income);
     }
 }
 
@@ -221,17 +233,19 @@ bool QifFile::Write(const ChunkWrite& write) {
             text.append(income ? "I" : "E").append(kLineEnd).append(kRecordEnd);
         }
     }
+    for (const ofx::StatementAccount& statement : accounts) {
+        if (accounts_[statement.institution].named) {
+            AppendAccount(accounts_[statement.institution].name, statement.kind, text);
+        }
+    }
     bool spooled = true;
     for (const ofx::StatementAccount& statement : accounts) {
         Account& account = accounts_[statement.institution];
         if (!account.named) {
             continue;
         }
-        const std::string_view type = TypeOf(statement.kind);
-        text.append("!Account").append(kLineEnd).append("N");
-        AppendText(account.name, TextPlace::kName, text);
-        text.append(kLineEnd).append("T").append(type).append(kLineEnd).append(kRecordEnd);
-        text.append("!Type:").append(type).append(kLineEnd);
+        AppendAccount(account.name, statement.kind, text);
+        text.append("!Type:").append(TypeOf(statement.kind)).append(kLineEnd);
         write(text);
         text.clear();
         spooled = account.records.HandOn(write) && spooled;

@@ -34,9 +34,20 @@ inline constexpr std::string_view kIncomeMajorCategory = "収入";
 // each transaction's category, and a reader takes them for spending.
 inline constexpr std::size_t kMostListedCategories = 4096;
 
+// The accounts a GnuCash book keeps its categories under, which the categories are written under
+// for GnuCash to file them there without asking (費用 and 収益 in its Japanese template); empty
+// for none, as KMyMoney and HomeBank want them, each keeping its own.
+struct CategoryParents {
+    std::string expense;
+    std::string income;
+};
+
 // Builds the file from the converted lines of an export (header first), in one pass:
 // - Each institution is an account (`!Account`, its name as the table of accounts names it,
 //   `Bank` or `CCard` by its kind), in the statements' order: banks, then cards, each by name.
+//   Every account is declared before the first transaction, so that a transfer names an account
+//   the reader knows the kind of (KMyMoney makes a bank account of a card named first in a
+//   transfer), and then comes again with its transactions.
 // - Each transaction is a record: D its date, T its amount, P its 内容, M its メモ, L its
 //   大項目:中項目, texts decoded and trimmed.
 // - Two rows are one transfer when both are marked 振替, on the same day, with opposite amounts,
@@ -58,8 +69,12 @@ class QifFile {
         kOfNewTransactions,
     };
     // table and saved (none for a file of every transaction) outlive the file.
-    QifFile(const ofx::AccountTable& table, const SavedTransactions* saved, Identities identities)
-        : table_(table), saved_(saved), keep_identities_(identities != Identities::kNone) {}
+    QifFile(const ofx::AccountTable& table, const SavedTransactions* saved, Identities identities,
+            CategoryParents parents = {})
+        : table_(table),
+          saved_(saved),
+          keep_identities_(identities != Identities::kNone),
+          parents_(std::move(parents)) {}
     QifFile(const QifFile&) = delete;
     QifFile& operator=(const QifFile&) = delete;
 
@@ -111,6 +126,7 @@ class QifFile {
     const ofx::AccountTable& table_;
     const SavedTransactions* saved_;
     bool keep_identities_;
+    CategoryParents parents_;
     ofx::InstitutionList institutions_;
     std::optional<ofx::CellReader> reader_;
     std::optional<ofx::ColumnTexts> descriptions_;

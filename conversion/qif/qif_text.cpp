@@ -57,17 +57,15 @@ void AppendText(std::string_view text, TextPlace place, std::string& out) {
 
 void AppendDate(std::uint32_t day, std::string& out) {
     const std::uint32_t year = day / 10000;
-    const std::uint32_t month = day / 100 % 100;
-    const std::uint32_t date = day % 100;
-    char text[16];
+    char text[10];
     char* end = text;
-    for (std::uint32_t unit = 1000; unit > 0; unit /= 10) {
-        *end++ = static_cast<char>('0' + year / unit % 10);
-    }
-    for (const std::uint32_t part : {month, date}) {
-        *end++ = '-';
+    for (const std::uint32_t part : {day / 100 % 100, day % 100}) {
         *end++ = static_cast<char>('0' + part / 10);
         *end++ = static_cast<char>('0' + part % 10);
+        *end++ = '/';
+    }
+    for (std::uint32_t unit = 1000; unit > 0; unit /= 10) {
+        *end++ = static_cast<char>('0' + year / unit % 10);
     }
     out.append(text, end);
 }

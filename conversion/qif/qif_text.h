@@ -23,7 +23,10 @@ enum class TextPlace {
 // reads as the same text.
 void AppendText(std::string_view text, TextPlace place, std::string& out);
 
-// Appends a day (YYYYMMDD) as the date of a D line.
+// Appends a day (YYYYMMDD) as the date of a D line: MM/DD/YYYY, which HomeBank reads without
+// asking, and GnuCash and KMyMoney too once any day of the file is above 12 (where none is, they
+// ask once, proposing this order or offering it first); a year first is refused by HomeBank
+// unless set otherwise, and a day first read wrong by HomeBank and KMyMoney.
 void AppendDate(std::uint32_t day, std::string& out);
 
 // Appends an amount in yen as a T line's value: digits, led by a minus sign below zero.
