@@ -72,6 +72,11 @@ const char* const kRememberedAccountsName = "tallyport/accounts.csv";
 // The window's other choices, beside it: whether an OFX file's NAMEs are the categories.
 const char* const kSettingsName = "tallyport/tallyport.ini";
 const char* const kCategoryAsPayeeKey = "ofx/categoryAsPayee";
+// And whether a QIF file's categories go under a GnuCash book's expense and income accounts, as its
+// Japanese template names them.
+const char* const kGnuCashParentsKey = "qif/gnuCashParents";
+const char* const kGnuCashExpenses = "費用";
+const char* const kGnuCashIncome = "収益";
 // The record of the transactions saved as QIF, beside it.
 const char* const kSavedTransactionsName = "tallyport/qif-saved-transactions.txt";
 constexpr int kFontPixelSize = 12;
@@ -301,7 +306,10 @@ std::unique_ptr<TAccountsDialog> TForm1::AskAccounts(const tallyport::Conversion
     auto accounts = std::make_unique<TAccountsDialog>(
         listing.institutions, remembered,
         qif ? TAccountsDialog::SaveType::kQif : TAccountsDialog::SaveType::kOfx,
-        RememberedSettings().value(QString::fromUtf8(kCategoryAsPayeeKey), false).toBool(), this);
+        RememberedSettings()
+            .value(QString::fromUtf8(qif ? kGnuCashParentsKey : kCategoryAsPayeeKey), false)
+            .toBool(),
+        this);
     if (accounts->exec() != QDialog::Accepted) {
         return nullptr;
     }
@@ -340,8 +348,13 @@ void TForm1::SaveAsQif(const tallyport::ConversionResult& converted, const QStri
         QDir().mkpath(QFileInfo(recordPath).absolutePath());
         return tallyport::SaveQif(
             converted, PathFromQString(chosen), accounts->Chosen(),
-            tallyport::SavedRecord{PathFromQString(recordPath), accounts->StartAgain()});
+            tallyport::SavedRecord{PathFromQString(recordPath), accounts->StartAgain()},
+            accounts->GnuCashParents()
+                ? tallyport::qif::CategoryParents{kGnuCashExpenses, kGnuCashIncome}
+                : tallyport::qif::CategoryParents());
     });
+    RememberedSettings().setValue(QString::fromUtf8(kGnuCashParentsKey),
+                                  accounts->GnuCashParents());
     if (saved.outcome == tallyport::FileConversion::kNothingNew) {
         QMessageBox::information(this, windowTitle(),
                                  FromUtf8(tallyport::NothingNewText(saved.saved_before)) + u'\n' +

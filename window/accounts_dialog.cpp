@@ -26,6 +26,9 @@ const char* const kTitle = "口座の設定";
 const char* const kCategoryAsPayeeText =
     "分類（大項目/中項目）を取引先にする（Money に取引先から分類を覚えさせるとき。"
     "内容はメモに入ります）";
+const char* const kGnuCashParentsText =
+    "分類を GnuCash の帳簿の「費用」「収益」の下に置く（GnuCash の日本語の勘定科目で"
+    "取り込むとき。KMyMoney・HomeBank では選ばないでください）";
 const char* const kQifExplanation =
     "QIFファイルでは、金融機関ごとに次の名前と種類（銀行・クレジットカード）の口座になります。"
     "口座番号・金融機関コード・支店番号は OFX ファイルで使われ、ここでの設定は OFX "
@@ -48,8 +51,8 @@ QTableWidgetItem* TextItem(std::string_view text, bool editable) {
 }  // namespace
 
 TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& institutions,
-                                 const ofx::AccountTable& remembered, SaveType type,
-                                 bool categoryAsPayee, QWidget* parent)
+                                 const ofx::AccountTable& remembered, SaveType type, bool choice,
+                                 QWidget* parent)
     : QDialog(parent),
       institutions_(institutions),
       chosen_(remembered),
@@ -97,10 +100,14 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
         startAgain_ = new QCheckBox(QString::fromUtf8(kStartAgainText), this);
         startAgain_->setObjectName(QStringLiteral("startAgain"));
         layout->addWidget(startAgain_);
+        gnuCashParents_ = new QCheckBox(QString::fromUtf8(kGnuCashParentsText), this);
+        gnuCashParents_->setObjectName(QStringLiteral("gnuCashParents"));
+        gnuCashParents_->setChecked(choice);
+        layout->addWidget(gnuCashParents_);
     } else {
         categoryAsPayee_ = new QCheckBox(QString::fromUtf8(kCategoryAsPayeeText), this);
         categoryAsPayee_->setObjectName(QStringLiteral("categoryAsPayee"));
-        categoryAsPayee_->setChecked(categoryAsPayee);
+        categoryAsPayee_->setChecked(choice);
         layout->addWidget(categoryAsPayee_);
     }
     layout->addWidget(buttons);
@@ -119,6 +126,10 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
 
 bool TAccountsDialog::StartAgain() const {
     return startAgain_ != nullptr && startAgain_->isChecked();
+}
+
+bool TAccountsDialog::GnuCashParents() const {
+    return gnuCashParents_ != nullptr && gnuCashParents_->isChecked();
 }
 
 bool TAccountsDialog::CategoryAsPayee() const {

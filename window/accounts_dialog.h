@@ -30,17 +30,21 @@ class TAccountsDialog : public QDialog {
         kQif,
     };
 
-    // Shows the accounts of institutions as remembered sets them; categoryAsPayee is the OFX
-    // choice as the user made it last.
+    // Shows the accounts of institutions as remembered sets them; choice is the type's choice as
+    // the user made it last: the category as payee (OFX), the categories under a GnuCash book's
+    // 費用 and 収益 (QIF).
     TAccountsDialog(const std::vector<tallyport::ofx::ExportInstitution>& institutions,
-                    const tallyport::ofx::AccountTable& remembered, SaveType type,
-                    bool categoryAsPayee, QWidget* parent);
+                    const tallyport::ofx::AccountTable& remembered, SaveType type, bool choice,
+                    QWidget* parent);
 
     QTableWidget* Table() const { return table_; }
     QLabel* ProblemLabel() const { return problem_; }
     // The choice to write every transaction again, or nullptr where it is not offered.
     QCheckBox* StartAgainBox() const { return startAgain_; }
     bool StartAgain() const;
+    // The choice of the categories under a GnuCash book's 費用 and 収益, or nullptr.
+    QCheckBox* GnuCashParentsBox() const { return gnuCashParents_; }
+    bool GnuCashParents() const;
     // The choice of each NAME being the category, or nullptr where it is not offered.
     QCheckBox* CategoryAsPayeeBox() const { return categoryAsPayee_; }
     bool CategoryAsPayee() const;
@@ -68,4 +72,5 @@ class TAccountsDialog : public QDialog {
     QLabel* problem_;
     QCheckBox* startAgain_ = nullptr;
     QCheckBox* categoryAsPayee_ = nullptr;
+    QCheckBox* gnuCashParents_ = nullptr;
 };

@@ -1208,15 +1208,18 @@ void MainWindowTest::savesAQifFileOfWhatWasNotSavedBefore() {
     QVERIFY(!QFileInfo::exists(output));
     QCOMPARE(Number, 1);
 
-    // A new book: everything again.
+    // A new book, in GnuCash: everything again, the categories under its 費用 and 収益.
     problems = Click({ChooseFile(input), AcceptProposedFileOfType(kQifType),
                       AnswerAccounts(Qt::Key_Return, [](TAccountsDialog* dialog) {
                           QTest::mouseClick(dialog->StartAgainBox(), Qt::LeftButton);
+                          QTest::mouseClick(dialog->GnuCashParentsBox(), Qt::LeftButton);
                           dialog->Table()->setFocus();
                           return QString();
                       })});
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u';')));
-    QCOMPARE(ReadBytes(output), saved);
+    QByteArray again = ReadBytes(output);
+    QVERIFY2(again.contains("P給与\r\nL収益:収入:給与\r\n^\r\n"), again.constData());
+    QCOMPARE(again.replace("収益:", "").replace("費用:", ""), saved);
     QCOMPARE(Number, 2);
 }
 
