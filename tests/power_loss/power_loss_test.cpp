@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/files/posix/fresh_names.h"
@@ -128,9 +130,14 @@ std::set<std::string> LeaveBeside(const fs::path& target) {
     return left;
 }
 
+// Stands in an option for the folder the save's output is in.
+constexpr std::string_view kOutputFolder = "{folder}";
+// The record of saved transactions a QIF save keeps beside its file, saved with it as one set.
+constexpr const char* kRecordName = "record.txt";
+
 struct SaveCase {
     const char* name;
-    // --by-institution, --ofx or nothing.
+    // --by-institution, --ofx, --qif (with a record) or nothing.
     std::vector<std::string> options;
     const char* output;
     bool large;
@@ -160,7 +167,18 @@ const SaveCase kCases[] = {
     {"plain_replacing_leftovers", {}, "out.csv", true, true, false, false, true},
     {"pieces_replacing_leftovers", {"--by-institution"}, "out.csv", true, true, false, false, true},
     {"ofx_replacing_named_leftovers", {"--ofx"}, "out.ofx", false, true, false, true, true},
+    {"qif_with_record_new",
+     {"--skip-saved", "{folder}/record.txt", "--qif"},
+     "out.qif",
+     true,
+     false,
+     false},
 };
+
+bool KeepsRecord(const SaveCase& save) {
+    return std::find(save.options.begin(), save.options.end(), "--skip-saved") !=
+           save.options.end();
+}
 
 class PowerLossTest : public ::testing::TestWithParam<SaveCase> {
   protected:
@@ -177,6 +195,11 @@ class PowerLossTest : public ::testing::TestWithParam<SaveCase> {
     ConverterRun Save(const fs::path& input, const fs::path& output,
                       ConverterOptions options = {}) const {
         std::vector<std::string> arguments = GetParam().options;
+        for (std::string& argument : arguments) {
+            if (argument.starts_with(kOutputFolder)) {
+                argument = output.parent_path().string() + argument.substr(kOutputFolder.size());
+            }
+        }
         arguments.push_back(input.string());
         arguments.push_back(output.string());
         options.environment.push_back("TMPDIR=" + (root_ / "spool").string());
@@ -185,6 +208,9 @@ class PowerLossTest : public ::testing::TestWithParam<SaveCase> {
 
     // The targets' names, as the save reports or names them.
     std::vector<std::string> Targets(const ConverterRun& run) const {
+        if (KeepsRecord(GetParam())) {
+            return {GetParam().output, kRecordName};
+        }
         if (GetParam().options.empty() || GetParam().options[0] != "--by-institution") {
             return {GetParam().output};
         }
@@ -306,6 +332,15 @@ TEST_P(PowerLossTest, LeavesEveryFileWhole) {
                 }
                 EXPECT_TRUE(staged) << name << " is new and no staging name; " << where;
             }
+        }
+        // The file is renamed before its record: a power cut may leave the record behind the
+        // file, and the next save then repeats transactions, but never the record ahead of it,
+        // which would lose them.
+        if (KeepsRecord(save) && state.texts.count(kRecordName) &&
+            state.texts.at(kRecordName).back() == new_texts[kRecordName]) {
+            EXPECT_TRUE(state.texts.count(save.output) &&
+                        state.texts.at(save.output).back() == new_texts[save.output])
+                << "the record holds transactions its file does not; " << where;
         }
         leftovers_seen.insert(one_folder);
     }
