@@ -121,7 +121,7 @@ std::set<std::string> LeaveBeside(const fs::path& target) {
             });
         left.insert(fs::path(name).filename().string());
     }
-    const std::string hidden = "." + target.filename().string();
+    const std::string hidden = std::string(".").append(target.filename().string());
     for (const std::string& alike :
          {hidden + ".202401151230", hidden + ".ABCDEFGHIJKL", hidden + ".0123456789abcdef.tmp",
           hidden + ".tallyport-0000000000000000-0123456789abcdef.tmp"}) {
