@@ -264,11 +264,11 @@ void TForm1::SaveByInstitution(const tallyport::ConversionResult& converted,
 std::unique_ptr<TAccountsDialog> TForm1::AskAccounts(const tallyport::ConversionResult& converted,
                                                      bool qif) {
     const QString rememberedPath = RememberedAccountsPath();
-    tallyport::ofx::AccountTable remembered;
+    tallyport::books::AccountTable remembered;
     tallyport::AccountListing listing;
     try {
         if (QFileInfo::exists(rememberedPath)) {
-            remembered = tallyport::ofx::AccountTable::Read(
+            remembered = tallyport::books::AccountTable::Read(
                 tallyport::LoadFile(PathFromQString(rememberedPath)).bytes);
         }
         listing = WhileBusy(this, [&converted, &remembered] {
@@ -372,7 +372,7 @@ void TForm1::SaveAsQif(const tallyport::ConversionResult& converted, const QStri
 
 // The file is saved whatever becomes of the table: failing to remember it costs the user only
 // setting the accounts again next time.
-void TForm1::RememberAccountsWarningOnFailure(const tallyport::ofx::AccountTable& table,
+void TForm1::RememberAccountsWarningOnFailure(const tallyport::books::AccountTable& table,
                                               const char* warning) {
     const QString rememberedPath = RememberedAccountsPath();
     try {
@@ -385,7 +385,7 @@ void TForm1::RememberAccountsWarningOnFailure(const tallyport::ofx::AccountTable
     }
 }
 
-void TForm1::RememberAccounts(const tallyport::ofx::AccountTable& table, const QString& path) {
+void TForm1::RememberAccounts(const tallyport::books::AccountTable& table, const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const std::string text = table.Text();
     tallyport::SaveText(PathFromQString(path), [&text](const tallyport::ChunkWrite& write) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "conversion/ofx/account_table.h"
+#include "conversion/books/account_table.h"
 #include "conversion/roads/export_conversion.h"
 #include "ui_unit1.h"
 #include "window/accounts_dialog.h"
@@ -60,10 +60,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
                                                  bool qif);
     void SaveAsOfx(const tallyport::ConversionResult& converted, const QString& chosen);
     void SaveAsQif(const tallyport::ConversionResult& converted, const QString& chosen);
-    void RememberAccountsWarningOnFailure(const tallyport::ofx::AccountTable& table,
+    void RememberAccountsWarningOnFailure(const tallyport::books::AccountTable& table,
                                           const char* warning);
     // Saves the table of accounts where the next OFX save reads it. Throws as SaveText does.
-    static void RememberAccounts(const tallyport::ofx::AccountTable& table, const QString& path);
+    static void RememberAccounts(const tallyport::books::AccountTable& table, const QString& path);
     void ApplyMemoLook();
     // counts, when given, follows the completion text: what a QIF save left out.
     void LogCompletedSave(const QString& savedPath, const QString& counts = {});

@@ -11,13 +11,13 @@
 #include "cli/platform.h"
 #include "conversion/base/errors.h"
 #include "conversion/base/path_text.h"
+#include "conversion/books/account_table.h"
 #include "conversion/compose/failure_advice.h"
 #include "conversion/compose/file_conversion.h"
 #include "conversion/compose/ofx_files.h"
 #include "conversion/compose/qif_files.h"
 #include "conversion/compose/user_texts.h"
 #include "conversion/files/file_io.h"
-#include "conversion/ofx/account_table.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ int ConvertByInstitution(const tallyport::ExportSource& source, std::string_view
 }
 
 int ConvertToOfx(const tallyport::ExportSource& source, std::string_view output,
-                 const tallyport::ofx::AccountTable& accounts, tallyport::ofx::Payee payee) {
+                 const tallyport::books::AccountTable& accounts, tallyport::ofx::Payee payee) {
     tallyport::ExportVerdict verdict;
     const tallyport::FileConversion outcome =
         output == kStandardStream
@@ -215,7 +215,7 @@ int ConvertToOfx(const tallyport::ExportSource& source, std::string_view output,
 
 // With a record, standard error says how many transactions were written and how many left out.
 int ConvertToQif(const tallyport::ExportSource& source, std::string_view output,
-                 const tallyport::ofx::AccountTable& accounts,
+                 const tallyport::books::AccountTable& accounts,
                  const std::optional<std::string>& record,
                  const tallyport::qif::CategoryParents& parents) {
     std::optional<tallyport::SavedRecord> saved;
@@ -241,7 +241,7 @@ int ConvertToQif(const tallyport::ExportSource& source, std::string_view output,
 }
 
 int PrintAccounts(const tallyport::ExportSource& source,
-                  const tallyport::ofx::AccountTable& accounts) {
+                  const tallyport::books::AccountTable& accounts) {
     tallyport::ExportVerdict verdict;
     const tallyport::AccountListing listing = tallyport::ListAccounts(source, accounts, &verdict);
     if (listing.outcome != tallyport::FileConversion::kConverted &&
@@ -249,8 +249,8 @@ int PrintAccounts(const tallyport::ExportSource& source,
         return ReportUnsaved(listing.outcome, verdict, Save::kOfx);
     }
     // A listing that files two statements in one account would not read back.
-    tallyport::ofx::CheckAccountsApart(listing.accounts);
-    return Show(tallyport::ofx::TableOfAccounts(listing.accounts).Text());
+    tallyport::books::CheckAccountsApart(listing.accounts);
+    return Show(tallyport::books::TableOfAccounts(listing.accounts).Text());
 }
 
 struct Options {
@@ -349,12 +349,12 @@ std::optional<std::string> AccountsTable(const Options& options) {
 }
 
 // The table of accounts, read before anything is converted; an empty one for none.
-tallyport::ofx::AccountTable LoadAccounts(const std::optional<std::string>& table) {
+tallyport::books::AccountTable LoadAccounts(const std::optional<std::string>& table) {
     if (!table) {
         return {};
     }
     const tallyport::LoadedFile file = tallyport::LoadFile(tallyport::PathFromUtf8(*table));
-    return tallyport::ofx::AccountTable::Read(file.bytes);
+    return tallyport::books::AccountTable::Read(file.bytes);
 }
 
 int Convert(const Options& options, const std::optional<std::string>& table) {

@@ -152,7 +152,7 @@ std::vector<std::int64_t> CheckAccounts(std::string_view ofx) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const tallyport::ofx::AccountTable defaults;
+    const tallyport::books::AccountTable defaults;
     tallyport::ofx::StatementFile file(defaults);
     std::vector<std::int64_t> expected;
     try {

@@ -43,7 +43,7 @@ std::int64_t AmountOfCells(std::string_view tail) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const tallyport::ofx::AccountTable defaults;
+    const tallyport::books::AccountTable defaults;
     tallyport::qif::QifFile file(defaults, nullptr, tallyport::qif::QifFile::Identities::kNone);
     std::vector<std::int64_t> expected;
     try {

@@ -1,7 +1,7 @@
 // The table of accounts: the kind a name is taken for, a table as spreadsheets save it, every
-// entry a table cannot hold with its line, and the accounts an export's statements are filed
+// entry a table cannot hold with its line, and the accounts an export's institutions are filed
 // under, in an order no export changes.
-#include "conversion/ofx/account_table.h"
+#include "conversion/books/account_table.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "conversion/base/errors.h"
 #include "tests/export_builder.h"
 
-namespace tallyport::ofx {
+namespace tallyport::books {
 namespace {
 
 using Problem = AccountTableError::Problem;
@@ -276,4 +276,4 @@ TEST(ResolveAccountsTest, TheListedTableReadsBackToTheSameAccounts) {
 }
 
 }  // namespace
-}  // namespace tallyport::ofx
+}  // namespace tallyport::books

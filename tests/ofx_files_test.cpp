@@ -312,8 +312,8 @@ TEST_F(OfxFilesTest, InstitutionsNamedAlikeEachHaveARowThatReadsBack) {
         const AccountListing listing = ListAccounts(Path("export.csv"), {});
         ASSERT_EQ(listing.accounts.size(), 2u) << c.name;
         EXPECT_NE(listing.accounts[0].name, listing.accounts[1].name) << c.name;
-        const ofx::AccountTable listed =
-            ofx::AccountTable::Read(ofx::TableOfAccounts(listing.accounts).Text());
+        const books::AccountTable listed =
+            books::AccountTable::Read(books::TableOfAccounts(listing.accounts).Text());
         EXPECT_EQ(listed.rows().size(), 2u) << c.name;
         EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path("out.ofx"), listed),
                   FileConversion::kConverted)

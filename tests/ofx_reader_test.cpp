@@ -140,7 +140,7 @@ class OfxReaderTest : public testing::FileTest {
   protected:
     std::vector<ReadStatement> SaveAndRead(const std::string& export_text,
                                            const std::string& name = "out.ofx",
-                                           const ofx::AccountTable& accounts = {}) {
+                                           const books::AccountTable& accounts = {}) {
         Write(Path("export.csv"), export_text);
         EXPECT_EQ(ConvertExportFileToOfx(Path("export.csv"), Path(name), accounts),
                   FileConversion::kConverted);
@@ -390,7 +390,7 @@ TEST_F(OfxReaderTest, EveryInstitutionIsAStatementHoldingItsTransactionsInOrder)
 // The table's identifiers are what the readers file each statement by: a bank's BANKID, BRANCHID
 // and ACCTID, a card's ACCTID, and a kind the table turns the other way.
 TEST_F(OfxReaderTest, StatementsAreFiledAsTheTableOfAccountsSetsThem) {
-    const ofx::AccountTable table = ofx::AccountTable::Read(
+    const books::AccountTable table = books::AccountTable::Read(
         "金融機関,種類,金融機関コード,支店番号,口座番号\r\n"
         "みずほ銀行,銀行,0001,123,1234567\r\n"
         "楽天カード,,,,4980-XXXX\r\n"

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "conversion/base/errors.h"
+#include "conversion/books/element_text.h"
+#include "conversion/books/transaction_ids.h"
 #include "conversion/ofx/account_statements.h"
-#include "conversion/ofx/element_text.h"
-#include "conversion/ofx/transaction_ids.h"
+#include "conversion/ofx/escaped_text.h"
 #include "conversion/rules/export_rules.h"
 #include "conversion/text/cp932.h"
 #include "conversion/text/utf8_walk.h"
@@ -121,10 +122,10 @@ TEST(Cp932TextDecoder, ReadsAsWindowsDoesAndReplacesWhatDoesNotDecode) {
 }
 
 TEST(CellReader, ReadsControlCharactersAsSpaces) {
-    ofx::CellReader utf8(true);
+    books::CellReader utf8(true);
     std::string text;
     EXPECT_EQ(utf8.Read("\"a\tb\x01\x7f\"", text), "a b  ");
-    ofx::CellReader cp932(false);
+    books::CellReader cp932(false);
     EXPECT_EQ(cp932.Read("\"\x82\xa0\"\"\x82\xa2\"", text), "あ\"い");
     EXPECT_EQ(cp932.Read("\"\x82\xa0\tb\x01\x7f\x83\x5c\"", text), "あ b  ソ");
     // A shorter cell read into the same text after a longer one is that cell alone.
@@ -148,15 +149,15 @@ TEST(ColumnTexts, GiveEachCellItsOwnTextHoweverOftenItComesBack) {
     fields.push_back("\"" + std::string(300, 'x') + " \"");
     fields.push_back("\"" + std::string(300, 'x') + "&\"");
     for (const bool utf8 : {false, true}) {
-        ofx::CellReader column_reader(utf8);
-        ofx::ColumnTexts column(column_reader);
-        ofx::CellReader reader(utf8);
+        books::CellReader column_reader(utf8);
+        books::ColumnTexts column(column_reader);
+        books::CellReader reader(utf8);
         std::string read;
         for (int round = 0; round < 3; ++round) {
             for (std::size_t at = 0; at < fields.size(); at += 1 + round) {
                 const std::string& field = fields[(at * 7919) % fields.size()];
-                const ofx::ElementText text = column.Read(field);
-                const std::string_view expected = ofx::TrimSpaces(reader.Read(field, read));
+                const books::ElementText text = column.Read(field);
+                const std::string_view expected = books::TrimSpaces(reader.Read(field, read));
                 ASSERT_EQ(text.text, expected) << field;
                 EXPECT_EQ(text.units, Utf16Units(expected)) << field;
                 EXPECT_EQ(text.markup, expected.find_first_of("&<>") != std::string_view::npos);
@@ -164,8 +165,8 @@ TEST(ColumnTexts, GiveEachCellItsOwnTextHoweverOftenItComesBack) {
         }
     }
     // A character above U+FFFF counts as Windows counts it: two.
-    ofx::CellReader utf8(true);
-    ofx::ColumnTexts column(utf8);
+    books::CellReader utf8(true);
+    books::ColumnTexts column(utf8);
     EXPECT_EQ(column
                   .Read("\"\xF0\x9F\x98\x80"
                         "a\"")
@@ -174,12 +175,12 @@ TEST(ColumnTexts, GiveEachCellItsOwnTextHoweverOftenItComesBack) {
 }
 
 TEST(ElementText, TrimsHalfAndFullWidthSpacesAtTheEndsOnly) {
-    EXPECT_EQ(ofx::TrimSpaces("  \xE3\x80\x80 a b\xE3\x80\x80"
-                              "c \xE3\x80\x80"),
+    EXPECT_EQ(books::TrimSpaces("  \xE3\x80\x80 a b\xE3\x80\x80"
+                                "c \xE3\x80\x80"),
               "a b\xE3\x80\x80"
               "c");
-    EXPECT_EQ(ofx::TrimSpaces("\xE3\x80\x80 "), "");
-    EXPECT_EQ(ofx::TrimSpaces(""), "");
+    EXPECT_EQ(books::TrimSpaces("\xE3\x80\x80 "), "");
+    EXPECT_EQ(books::TrimSpaces(""), "");
 }
 
 struct CutCase {
@@ -196,7 +197,7 @@ class Cuts : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(Cuts, CountUtf16UnitsNotBytes) {
     const CutCase& c = GetParam();
-    const ofx::CutText cut = ofx::CutToUtf16Units(c.text, c.most);
+    const books::CutText cut = books::CutToUtf16Units(c.text, c.most);
     EXPECT_EQ(cut.text, c.expected);
     EXPECT_EQ(cut.cut, c.cut);
     EXPECT_EQ(cut.units, Utf16Units(c.expected));
@@ -251,12 +252,12 @@ TEST(ElementText, EscapesTheThreeMarkupCharacters) {
 // Gives transactions their identifiers as the statements do: each account's texts written one
 // after another, an ID given as identifier followed by the next element's '<', read back from
 // there when its hash matches another's.
-class WrittenIds final : public ofx::GivenIdText {
+class WrittenIds final : public books::GivenIdText {
   public:
-    explicit WrittenIds(ofx::TransactionIds::IdHash hash = ofx::TransactionIds::QuickIdHash)
+    explicit WrittenIds(books::TransactionIds::IdHash hash = books::TransactionIds::QuickIdHash)
         : ids_(hash) {}
 
-    std::string Next(std::size_t account, const ofx::TransactionKey& key,
+    std::string Next(std::size_t account, const books::TransactionKey& key,
                      std::string_view export_id) {
         if (account >= written_.size()) {
             written_.resize(account + 1);
@@ -275,7 +276,7 @@ class WrittenIds final : public ofx::GivenIdText {
     std::size_t given_id_bytes() const { return ids_.GivenIdBytes(); }
 
   private:
-    ofx::TransactionIds ids_;
+    books::TransactionIds ids_;
     std::vector<std::string> written_;
     std::string id_;
     std::size_t read_backs_ = 0;
@@ -286,11 +287,11 @@ TEST(AccountId, ComesFromTheNameAloneAsTwentyDigits) {
                                             "楽天銀行 ", "Suica",      "suica"};
     std::set<std::string> ids;
     for (const std::string& name : names) {
-        const std::string id = ofx::AccountId(name);
+        const std::string id = books::AccountId(name);
         EXPECT_EQ(id.size(), 20u);
         EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
-        EXPECT_EQ(ofx::AccountId(name), id);
-        EXPECT_NE(ofx::AccountId(name, 1), id);
+        EXPECT_EQ(books::AccountId(name), id);
+        EXPECT_NE(books::AccountId(name, 1), id);
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), names.size());
@@ -299,17 +300,17 @@ TEST(AccountId, ComesFromTheNameAloneAsTwentyDigits) {
 // A money program keeps the identifiers of one import to match the next: a release that made
 // other ones from the same export would have every account and transaction taken again.
 TEST(Identifiers, StayTheSameFromReleaseToRelease) {
-    EXPECT_EQ(ofx::AccountId("楽天カード"), "00486142680341328314");
-    EXPECT_EQ(ofx::AccountId(""), "14548068855496835665");
+    EXPECT_EQ(books::AccountId("楽天カード"), "00486142680341328314");
+    EXPECT_EQ(books::AccountId(""), "14548068855496835665");
     EXPECT_EQ(
-        ofx::AccountId("みずほ銀行 普通預金 1234567 (an institution name longer than 32 bytes)"),
+        books::AccountId("みずほ銀行 普通預金 1234567 (an institution name longer than 32 bytes)"),
         "16661509259422903270");
-    EXPECT_EQ(ofx::AccountId("楽天カード", 1), "16799354994333143688");
+    EXPECT_EQ(books::AccountId("楽天カード", 1), "16799354994333143688");
     WrittenIds ids;
-    const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
+    const books::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
     EXPECT_EQ(ids.Next(0, lunch, ""), "20240105.GTFM951P3NX1RT73");
     EXPECT_EQ(ids.Next(0, lunch, ""), "20240105.E0TTP1T8TMYG1ND0");
-    const ofx::TransactionKey salary{"", 20231231, 280000, "給与 株式会社ソフト（12月分）"};
+    const books::TransactionKey salary{"", 20231231, 280000, "給与 株式会社ソフト（12月分）"};
     EXPECT_EQ(ids.Next(1, salary, "x y"), "20231231.ER3NXAPKC4PFF4F9");
 }
 
@@ -336,30 +337,31 @@ TEST(HoldsIdentifierBytesOnly, TakesAsciiLettersDigitsDashesUnderscoresAndDotsWh
         {"\xAE", false, false},  // `.` with the high bit set
     };
     for (const IdentifierBytesCase& c : cases) {
-        EXPECT_EQ(ofx::HoldsIdentifierBytesOnly(c.text, ofx::IdentifierDots::kRefused),
+        EXPECT_EQ(books::HoldsIdentifierBytesOnly(c.text, books::IdentifierDots::kRefused),
                   c.without_dots)
             << c.text;
-        EXPECT_EQ(ofx::HoldsIdentifierBytesOnly(c.text, ofx::IdentifierDots::kTaken), c.with_dots)
+        EXPECT_EQ(books::HoldsIdentifierBytesOnly(c.text, books::IdentifierDots::kTaken),
+                  c.with_dots)
             << c.text;
     }
 }
 
 TEST(IsUsableExportId, TakesPlainAsciiIdentifiersOnly) {
     for (const char* id : {"mGq3V9xTz2KpLw8Rb1NcYd", "id0", "a-b_c", "00"}) {
-        EXPECT_TRUE(ofx::IsUsableExportId(id)) << id;
+        EXPECT_TRUE(books::IsUsableExportId(id)) << id;
     }
     const std::string too_long(256, 'a');
     for (const std::string& id :
          std::vector<std::string>{"", "0", "a b", "a.b", "a/b", "\x82\xa0", "id\t", too_long}) {
-        EXPECT_FALSE(ofx::IsUsableExportId(id)) << id;
+        EXPECT_FALSE(books::IsUsableExportId(id)) << id;
     }
-    EXPECT_TRUE(ofx::IsUsableExportId(std::string(255, 'a')));
+    EXPECT_TRUE(books::IsUsableExportId(std::string(255, 'a')));
 }
 
 TEST(TransactionIds, UseTheExportsIdOnceAndMakeTheRestFromTheKeyAndRank) {
     WrittenIds ids;
-    const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
-    const auto next = [&](std::size_t account, const ofx::TransactionKey& key,
+    const books::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
+    const auto next = [&](std::size_t account, const books::TransactionKey& key,
                           std::string_view export_id) { return ids.Next(account, key, export_id); };
     EXPECT_EQ(next(0, lunch, "abc"), "abc");
     // The same ID in another account is that account's own.
@@ -400,9 +402,9 @@ std::uint64_t HashOfFirstByte(std::string_view id) {
 }
 
 TEST(TransactionIds, AnIdServesOnceInItsAccountWhateverTheHashKeepingItSays) {
-    const ofx::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
-    for (const ofx::TransactionIds::IdHash hash :
-         {&ofx::TransactionIds::QuickIdHash, &OneHashForAll, &HashOfFirstByte}) {
+    const books::TransactionKey lunch{"楽天カード", 20240105, -800, "ランチ"};
+    for (const books::TransactionIds::IdHash hash :
+         {&books::TransactionIds::QuickIdHash, &OneHashForAll, &HashOfFirstByte}) {
         WrittenIds ids(hash);
         std::vector<std::set<std::string>> given(2);
         for (const GivenIdCase& c : kGivenIdCases) {
@@ -425,7 +427,7 @@ TEST(TransactionIds, AnIdServesOnceInItsAccountWhateverTheHashKeepingItSays) {
 TEST(AccountStatements, ReadIdsGivenBackFromTheirSpools) {
     ofx::AccountStatements statements(true, &OneHashForAll);
     const std::string memo(250, 'm');
-    const ofx::ExportInstitution banks[] = {{"銀行", "1"}, {"銀行", "2"}};
+    const books::ExportInstitution banks[] = {{"銀行", "1"}, {"銀行", "2"}};
     std::size_t accounts = 0;
     const auto add = [&](std::size_t account, std::string_view id) {
         const bool new_account = account == accounts;
@@ -498,7 +500,7 @@ TEST(TransactionIds, EveryIdUsedOnceIsItsOwnIdentifierInALargeExport) {
         // An ID repeated lands in the account it was first used in.
         const std::size_t account = export_id.back() % 2;
         const std::string id = ids.Next(
-            account, ofx::TransactionKey{"a", 20240105, -static_cast<std::int64_t>(at), "x"},
+            account, books::TransactionKey{"a", 20240105, -static_cast<std::int64_t>(at), "x"},
             export_id);
         made += id != export_id ? 1 : 0;
         wrong += (id == export_id) == repeat ? 1 : 0;
@@ -517,21 +519,21 @@ std::uint64_t AllOnes(std::string_view) { return ~std::uint64_t{0}; }
 // The last home of part 5, the ID's own bits below it.
 std::uint64_t LastHomeOfOnePart(std::string_view id) {
     return (std::uint64_t{5} << 58) | kHomeBits |
-           (ofx::TransactionIds::QuickIdHash(id) & kBitsBelowHome);
+           (books::TransactionIds::QuickIdHash(id) & kBitsBelowHome);
 }
 // The last 128th of the homes of every part.
 std::uint64_t NearTheEndOfEveryPart(std::string_view id) {
-    return ofx::TransactionIds::QuickIdHash(id) | (kHomeBits & ~(kHomeBits >> 7));
+    return books::TransactionIds::QuickIdHash(id) | (kHomeBits & ~(kHomeBits >> 7));
 }
 // Half the IDs spread over the table, so that its homes grow, the other half in one last home.
 std::uint64_t HalfInOneLastHome(std::string_view id) {
-    const std::uint64_t quick = ofx::TransactionIds::QuickIdHash(id);
+    const std::uint64_t quick = books::TransactionIds::QuickIdHash(id);
     return (quick & 1) != 0 ? LastHomeOfOnePart(id) : quick;
 }
 
 struct CrowdedHashCase {
     const char* name;
-    ofx::TransactionIds::IdHash hash;
+    books::TransactionIds::IdHash hash;
     std::size_t ids;
 };
 
@@ -560,7 +562,7 @@ TEST_P(CrowdedHashes, KeepEveryIdGivenExactlyInBoundedMemory) {
         }
         const std::size_t account = (export_id.back() - '0') % kAccounts;
         const std::string id = ids.Next(
-            account, ofx::TransactionKey{"a", 20240105, -static_cast<std::int64_t>(at), "x"},
+            account, books::TransactionKey{"a", 20240105, -static_cast<std::int64_t>(at), "x"},
             export_id);
         wrong += (id == export_id) == repeat ? 1 : 0;
         given += repeat ? 0 : 1;
@@ -580,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrowdedHashCase{"LastHomeOfOnePart", &LastHomeOfOnePart, 30'000},
                       CrowdedHashCase{"NearTheEndOfEveryPart", &NearTheEndOfEveryPart, 100'000},
                       CrowdedHashCase{"HalfInOneLastHome", &HalfInOneLastHome, 40'000},
-                      CrowdedHashCase{"Quick", &ofx::TransactionIds::QuickIdHash, 100'000}),
+                      CrowdedHashCase{"Quick", &books::TransactionIds::QuickIdHash, 100'000}),
     [](const ::testing::TestParamInfo<CrowdedHashCase>& info) { return info.param.name; });
 
 TEST(TransactionIds, ADayComeBackToGetsIdentifiersOfItsOwn) {
@@ -588,7 +590,8 @@ TEST(TransactionIds, ADayComeBackToGetsIdentifiersOfItsOwn) {
     std::set<std::string> given;
     for (const std::uint32_t date : {20240105u, 20240104u, 20240105u, 20240104u}) {
         for (int twice = 0; twice < 2; ++twice) {
-            const std::string id = ids.Next(0, ofx::TransactionKey{"a", date, -800, "ランチ"}, "");
+            const std::string id =
+                ids.Next(0, books::TransactionKey{"a", date, -800, "ランチ"}, "");
             EXPECT_TRUE(given.insert(id).second) << id;
         }
     }

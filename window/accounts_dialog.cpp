@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace ofx = tallyport::ofx;
+namespace books = tallyport::books;
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -50,8 +50,8 @@ QTableWidgetItem* TextItem(std::string_view text, bool editable) {
 
 }  // namespace
 
-TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& institutions,
-                                 const ofx::AccountTable& remembered, SaveType type, bool choice,
+TAccountsDialog::TAccountsDialog(const std::vector<books::ExportInstitution>& institutions,
+                                 const books::AccountTable& remembered, SaveType type, bool choice,
                                  QWidget* parent)
     : QDialog(parent),
       institutions_(institutions),
@@ -72,10 +72,10 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
     table_->setEditTriggers(QAbstractItemView::AllEditTriggers);
     // A remembered table may file two of this export's statements in one account: they are
     // shown, with the problem below, for the user to set apart.
-    const std::vector<ofx::StatementAccount> accounts =
-        ofx::ArrangeAccounts(institutions_, chosen_);
+    const std::vector<books::StatementAccount> accounts =
+        books::ArrangeAccounts(institutions_, chosen_);
     names_.resize(institutions_.size());
-    for (const ofx::StatementAccount& account : accounts) {
+    for (const books::StatementAccount& account : accounts) {
         names_[account.institution] = account.name;
         AddRow(account);
     }
@@ -118,7 +118,7 @@ TAccountsDialog::TAccountsDialog(const std::vector<ofx::ExportInstitution>& inst
     resize(std::max(640, table_->horizontalHeader()->length() + 48), sizeHint().height());
     table_->setFocus();
     try {
-        ofx::CheckAccountsApart(accounts);
+        books::CheckAccountsApart(accounts);
     } catch (const tallyport::AccountTableError& failure) {
         ShowProblem(failure, RowNamed(failure.institutions().back()), kAccountColumn);
     }
@@ -136,7 +136,7 @@ bool TAccountsDialog::CategoryAsPayee() const {
     return categoryAsPayee_ != nullptr && categoryAsPayee_->isChecked();
 }
 
-void TAccountsDialog::AddRow(const ofx::StatementAccount& account) {
+void TAccountsDialog::AddRow(const books::StatementAccount& account) {
     const int row = table_->rowCount();
     table_->insertRow(row);
     auto* name = TextItem(account.name, false);
@@ -144,9 +144,9 @@ void TAccountsDialog::AddRow(const ofx::StatementAccount& account) {
     name->setData(Qt::UserRole, static_cast<qulonglong>(account.institution));
     table_->setItem(row, kNameColumn, name);
     auto* kind = new QComboBox(table_);
-    kind->addItem(FromUtf8(ofx::kBankKindText));
-    kind->addItem(FromUtf8(ofx::kCreditCardKindText));
-    kind->setCurrentIndex(account.kind == ofx::AccountKind::kCreditCard ? 1 : 0);
+    kind->addItem(FromUtf8(books::kBankKindText));
+    kind->addItem(FromUtf8(books::kCreditCardKindText));
+    kind->setCurrentIndex(account.kind == books::AccountKind::kCreditCard ? 1 : 0);
     table_->setCellWidget(row, kKindColumn, kind);
     table_->setItem(row, kAccountColumn, TextItem(account.account_id, true));
     table_->setItem(row, kBankColumn, TextItem(account.bank_id, true));
@@ -164,12 +164,12 @@ void TAccountsDialog::ShowKind(int row) {
         item->setFlags(bank ? item->flags() | Qt::ItemIsEnabled | Qt::ItemIsEditable
                             : item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsEditable));
         if (bank && item->text().isEmpty() && column == kBankColumn) {
-            item->setText(FromUtf8(ofx::kDefaultBankId));
+            item->setText(FromUtf8(books::kDefaultBankId));
         }
     }
 }
 
-ofx::AccountRow TAccountsDialog::RowAt(int row) const {
+books::AccountRow TAccountsDialog::RowAt(int row) const {
     const std::size_t institution =
         table_->item(row, kNameColumn)->data(Qt::UserRole).toULongLong();
     const auto* kind = static_cast<QComboBox*>(table_->cellWidget(row, kKindColumn));
@@ -179,7 +179,7 @@ ofx::AccountRow TAccountsDialog::RowAt(int row) const {
         return ToUtf8(table_->item(row, column)->text().trimmed());
     };
     return {names_[institution],
-            bank ? ofx::AccountKind::kBank : ofx::AccountKind::kCreditCard,
+            bank ? books::AccountKind::kBank : books::AccountKind::kCreditCard,
             bank ? text(kBankColumn) : std::string(),
             bank ? text(kBranchColumn) : std::string(),
             text(kAccountColumn),
@@ -187,7 +187,7 @@ ofx::AccountRow TAccountsDialog::RowAt(int row) const {
 }
 
 void TAccountsDialog::accept() {
-    ofx::AccountTable chosen = chosen_;
+    books::AccountTable chosen = chosen_;
     for (int row = 0; row < table_->rowCount(); ++row) {
         try {
             chosen.Put(RowAt(row));
@@ -202,7 +202,7 @@ void TAccountsDialog::accept() {
         }
     }
     try {
-        ofx::ResolveAccounts(institutions_, chosen);
+        books::ResolveAccounts(institutions_, chosen);
     } catch (const tallyport::AccountTableError& failure) {
         ShowProblem(failure, RowNamed(failure.institutions().back()), kAccountColumn);
         return;

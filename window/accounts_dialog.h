@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "conversion/base/errors.h"
-#include "conversion/ofx/account_table.h"
+#include "conversion/books/account_table.h"
 
 class QCheckBox;
 class QLabel;
@@ -33,8 +33,8 @@ class TAccountsDialog : public QDialog {
     // Shows the accounts of institutions as remembered sets them; choice is the type's choice as
     // the user made it last: the category as payee (OFX), the categories under a GnuCash book's
     // 費用 and 収益 (QIF).
-    TAccountsDialog(const std::vector<tallyport::ofx::ExportInstitution>& institutions,
-                    const tallyport::ofx::AccountTable& remembered, SaveType type, bool choice,
+    TAccountsDialog(const std::vector<tallyport::books::ExportInstitution>& institutions,
+                    const tallyport::books::AccountTable& remembered, SaveType type, bool choice,
                     QWidget* parent);
 
     QTableWidget* Table() const { return table_; }
@@ -50,24 +50,24 @@ class TAccountsDialog : public QDialog {
     bool CategoryAsPayee() const;
     // The remembered table with this export's institutions as the user set them: what a save
     // takes and what is remembered, once the dialog is accepted.
-    const tallyport::ofx::AccountTable& Chosen() const { return chosen_; }
+    const tallyport::books::AccountTable& Chosen() const { return chosen_; }
 
     void accept() override;
 
   private:
-    void AddRow(const tallyport::ofx::StatementAccount& account);
+    void AddRow(const tallyport::books::StatementAccount& account);
     // Banks have a bank code and a branch; a card's account number is all it has.
     void ShowKind(int row);
-    tallyport::ofx::AccountRow RowAt(int row) const;
+    tallyport::books::AccountRow RowAt(int row) const;
     // The row of the institution a table names so, or -1.
     int RowNamed(const std::string& name) const;
     // Shows what is wrong, at the entry concerned where there is one.
     void ShowProblem(const tallyport::AccountTableError& failure, int row, int column);
 
-    std::vector<tallyport::ofx::ExportInstitution> institutions_;
-    // What the table names each institution (ofx::TableNames), by its number in the export.
+    std::vector<tallyport::books::ExportInstitution> institutions_;
+    // What the table names each institution (books::TableNames), by its number in the export.
     std::vector<std::string> names_;
-    tallyport::ofx::AccountTable chosen_;
+    tallyport::books::AccountTable chosen_;
     QTableWidget* table_;
     QLabel* problem_;
     QCheckBox* startAgain_ = nullptr;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "conversion/base/errors.h"
+#include "conversion/books/institution_list.h"
 #include "conversion/files/file_io.h"
 #include "conversion/ofx/statement_file.h"
 #include "conversion/roads/export_stream.h"
@@ -16,7 +17,7 @@ namespace {
 // Hands every converted line of an export to statements; returns whether the file is an export.
 using LineFeed = std::function<bool(ofx::StatementFile&)>;
 FileConversion SaveStatements(const LineFeed& feed, const TextDestination& destination,
-                              const ofx::AccountTable& accounts, ofx::Payee payee) {
+                              const books::AccountTable& accounts, ofx::Payee payee) {
     FileConversion outcome = FileConversion::kConverted;
     destination.Deliver([&](const ChunkWrite& write) {
         ofx::StatementFile statements(accounts, payee);
@@ -62,8 +63,8 @@ LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
     };
 }
 
-AccountListing Listing(bool export_file, const ofx::InstitutionList& institutions,
-                       const ofx::AccountTable& accounts) {
+AccountListing Listing(bool export_file, const books::InstitutionList& institutions,
+                       const books::AccountTable& accounts) {
     if (!export_file) {
         return {FileConversion::kNotAnExport, {}, {}};
     }
@@ -74,41 +75,42 @@ AccountListing Listing(bool export_file, const ofx::InstitutionList& institution
         return {FileConversion::kNoTransactions, {}, {}};
     }
     return {FileConversion::kConverted, institutions.institutions(),
-            ofx::ArrangeAccounts(institutions.institutions(), accounts)};
+            books::ArrangeAccounts(institutions.institutions(), accounts)};
 }
 
 }  // namespace
 
 FileConversion ConvertExportFileToOfx(const ExportSource& input,
                                       const std::filesystem::path& output,
-                                      const ofx::AccountTable& accounts, ExportVerdict* verdict,
+                                      const books::AccountTable& accounts, ExportVerdict* verdict,
                                       ofx::Payee payee) {
     return SaveStatements(StreamedFile(input, verdict), TextDestination(output), accounts, payee);
 }
 
 FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
-                                            const ofx::AccountTable& accounts,
+                                            const books::AccountTable& accounts,
                                             ExportVerdict* verdict, ofx::Payee payee) {
     return SaveStatements(StreamedFile(input, verdict), TextDestination(stream), accounts, payee);
 }
 
 FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output,
-                       const ofx::AccountTable& accounts, ofx::Payee payee) {
+                       const books::AccountTable& accounts, ofx::Payee payee) {
     const LineFeed lines = [&converted](ofx::StatementFile& statements) {
         return HandOnConverted(converted, statements);
     };
     return SaveStatements(lines, TextDestination(output), accounts, payee);
 }
 
-AccountListing ListAccounts(const ExportSource& input, const ofx::AccountTable& accounts,
+AccountListing ListAccounts(const ExportSource& input, const books::AccountTable& accounts,
                             ExportVerdict* verdict) {
-    ofx::InstitutionList institutions;
+    books::InstitutionList institutions;
     const bool export_file = StreamLines(input, verdict, institutions);
     return Listing(export_file, institutions, accounts);
 }
 
-AccountListing ListAccounts(const ConversionResult& converted, const ofx::AccountTable& accounts) {
-    ofx::InstitutionList institutions;
+AccountListing ListAccounts(const ConversionResult& converted,
+                            const books::AccountTable& accounts) {
+    books::InstitutionList institutions;
     const bool export_file = HandOnConverted(converted, institutions);
     return Listing(export_file, institutions, accounts);
 }

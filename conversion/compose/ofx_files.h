@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "conversion/books/account_table.h"
 #include "conversion/compose/file_conversion.h"
 #include "conversion/ofx/account_statements.h"
-#include "conversion/ofx/account_table.h"
 #include "conversion/roads/export_conversion.h"
 
 namespace tallyport {
@@ -19,10 +19,10 @@ namespace tallyport {
 // calendar day as an amount that is no integer ("\"2024/13/45\" is not a valid date"). Nothing
 // is written for a file that is not an export, names more than kMostInstitutions institutions or
 // has no transaction. A spool that cannot be written fails with "Stream write error". Accounts
-// are as accounts sets them (ofx::ResolveAccounts), whose AccountTableError also writes nothing.
+// are as accounts sets them (books::ResolveAccounts), whose AccountTableError also writes nothing.
 FileConversion ConvertExportFileToOfx(const ExportSource& input,
                                       const std::filesystem::path& output,
-                                      const ofx::AccountTable& accounts = {},
+                                      const books::AccountTable& accounts = {},
                                       ExportVerdict* verdict = nullptr,
                                       ofx::Payee payee = ofx::Payee::kDescription);
 
@@ -31,28 +31,28 @@ FileConversion ConvertExportFileToOfx(const ExportSource& input,
 
 // The same, sent to an open stream (SendText): only once the whole file has converted.
 FileConversion ConvertExportFileToOfxStream(const ExportSource& input, std::FILE* stream,
-                                            const ofx::AccountTable& accounts = {},
+                                            const books::AccountTable& accounts = {},
                                             ExportVerdict* verdict = nullptr,
                                             ofx::Payee payee = ofx::Payee::kDescription);
 
 // The same from an export the window has converted line by line, saved at output.
 FileConversion SaveOfx(const ConversionResult& converted, const std::filesystem::path& output,
-                       const ofx::AccountTable& accounts = {},
+                       const books::AccountTable& accounts = {},
                        ofx::Payee payee = ofx::Payee::kDescription);
 
 // The accounts an export's statements would be filed under, in their order, with the outcome
 // of the conversion (nothing is listed but for kConverted). Fails as the conversion does. Two
-// institutions the table files in one account are listed as they stand (ofx::ArrangeAccounts),
+// institutions the table files in one account are listed as they stand (books::ArrangeAccounts),
 // for the caller to refuse or to have mended.
 struct AccountListing {
     FileConversion outcome = FileConversion::kConverted;
     // The export's institutions, which a table may set otherwise (ResolveAccounts).
-    std::vector<ofx::ExportInstitution> institutions;
-    std::vector<ofx::StatementAccount> accounts;
+    std::vector<books::ExportInstitution> institutions;
+    std::vector<books::StatementAccount> accounts;
 };
-AccountListing ListAccounts(const ExportSource& input, const ofx::AccountTable& accounts,
+AccountListing ListAccounts(const ExportSource& input, const books::AccountTable& accounts,
                             ExportVerdict* verdict = nullptr);
 // The same for an export the window has converted.
-AccountListing ListAccounts(const ConversionResult& converted, const ofx::AccountTable& accounts);
+AccountListing ListAccounts(const ConversionResult& converted, const books::AccountTable& accounts);
 
 }  // namespace tallyport

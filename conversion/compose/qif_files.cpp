@@ -75,7 +75,7 @@ void Deliver(qif::QifFile& file, const QifTarget& target, const std::optional<Sa
 }
 
 QifSave SaveQifFile(const LineFeed& feed, const QifTarget& target,
-                    const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record,
+                    const books::AccountTable& accounts, const std::optional<SavedRecord>& record,
                     const qif::CategoryParents& parents) {
     qif::SavedTransactions saved = LoadRecord(record);
     const bool skip_saved = record && !record->start_again;
@@ -107,21 +107,21 @@ LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
 }  // namespace
 
 QifSave ConvertExportFileToQif(const ExportSource& input, const std::filesystem::path& output,
-                               const ofx::AccountTable& accounts,
+                               const books::AccountTable& accounts,
                                const std::optional<SavedRecord>& record, ExportVerdict* verdict,
                                const qif::CategoryParents& parents) {
     return SaveQifFile(StreamedFile(input, verdict), output, accounts, record, parents);
 }
 
 QifSave ConvertExportFileToQifStream(const ExportSource& input, std::FILE* stream,
-                                     const ofx::AccountTable& accounts,
+                                     const books::AccountTable& accounts,
                                      const std::optional<SavedRecord>& record,
                                      ExportVerdict* verdict, const qif::CategoryParents& parents) {
     return SaveQifFile(StreamedFile(input, verdict), stream, accounts, record, parents);
 }
 
 QifSave SaveQif(const ConversionResult& converted, const std::filesystem::path& output,
-                const ofx::AccountTable& accounts, const std::optional<SavedRecord>& record,
+                const books::AccountTable& accounts, const std::optional<SavedRecord>& record,
                 const qif::CategoryParents& parents) {
     const LineFeed lines = [&converted](qif::QifFile& file) {
         HandOnLines(converted, [&file](const ConvertedLine& line) { file.AddLine(line); });

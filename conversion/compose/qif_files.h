@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "conversion/books/account_table.h"
 #include "conversion/compose/file_conversion.h"
-#include "conversion/ofx/account_table.h"
 #include "conversion/qif/qif_file.h"
 #include "conversion/roads/export_conversion.h"
 
@@ -40,7 +40,7 @@ struct QifSave {
 // transactions rather than losing any). parents, when named, are what the categories are put
 // under (qif::CategoryParents).
 QifSave ConvertExportFileToQif(const ExportSource& input, const std::filesystem::path& output,
-                               const ofx::AccountTable& accounts = {},
+                               const books::AccountTable& accounts = {},
                                const std::optional<SavedRecord>& record = std::nullopt,
                                ExportVerdict* verdict = nullptr,
                                const qif::CategoryParents& parents = {});
@@ -48,14 +48,14 @@ QifSave ConvertExportFileToQif(const ExportSource& input, const std::filesystem:
 // The same, sent to an open stream (SendText) once the whole file has converted; the record is
 // saved after the stream has taken the whole text.
 QifSave ConvertExportFileToQifStream(const ExportSource& input, std::FILE* stream,
-                                     const ofx::AccountTable& accounts = {},
+                                     const books::AccountTable& accounts = {},
                                      const std::optional<SavedRecord>& record = std::nullopt,
                                      ExportVerdict* verdict = nullptr,
                                      const qif::CategoryParents& parents = {});
 
 // The same from an export the window has converted line by line, saved at output.
 QifSave SaveQif(const ConversionResult& converted, const std::filesystem::path& output,
-                const ofx::AccountTable& accounts = {},
+                const books::AccountTable& accounts = {},
                 const std::optional<SavedRecord>& record = std::nullopt,
                 const qif::CategoryParents& parents = {});
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "conversion/csv/cells.h"
+#include "conversion/ofx/escaped_text.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport::ofx {
@@ -29,7 +30,7 @@ char* Put(std::string_view text, char* out) {
     return out + text.size();
 }
 
-char* PutElement(const ElementText& element, char* out) {
+char* PutElement(const books::ElementText& element, char* out) {
     return element.markup ? WriteEscaped(element.text, out) : Put(element.text, out);
 }
 
@@ -69,15 +70,15 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     made_.key.amount = transaction.amount;
     // No usable ID holds a quote, so the quotes of an ID need no undoing. The ID is looked up
     // while the text is made.
-    const TransactionIds::IdLookUp look_up =
+    const books::TransactionIds::IdLookUp look_up =
         ids_.LookUp(transaction.account, WithoutQuotes(transaction.id));
-    const ElementText description = descriptions_.Read(transaction.description);
+    const books::ElementText description = descriptions_.Read(transaction.description);
     made_.key.description = description.text;
-    const ElementText payee = PayeeText(transaction, description);
-    ElementText name = payee;
+    const books::ElementText payee = PayeeText(transaction, description);
+    books::ElementText name = payee;
     bool name_cut = false;
     if (payee.units > kMostNameUnits) {
-        const CutText cut = CutToUtf16Units(payee.text, kMostNameUnits);
+        const books::CutText cut = books::CutToUtf16Units(payee.text, kMostNameUnits);
         name.text = cut.text;
         name.units = cut.units;
         name_cut = cut.cut;
@@ -93,7 +94,8 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     account.balance += transaction.amount;
 }
 
-void AccountStatements::Settle(std::size_t account, const TransactionIds::IdLookUp& look_up) {
+void AccountStatements::Settle(std::size_t account,
+                               const books::TransactionIds::IdLookUp& look_up) {
     Spool& spool = accounts_[account]->transactions;
     const std::string_view text(made_.text.data(), made_.text_size);
     const std::string_view export_id = text.substr(made_.id_at, made_.id_end - made_.id_at);
@@ -116,13 +118,13 @@ bool AccountStatements::SpooledIds::MayHold(std::size_t account, std::uint64_t w
     return read_.size() == id.size() + 1 && read_.starts_with(id) && read_.back() == '<';
 }
 
-ElementText AccountStatements::PayeeText(const TransactionFields& transaction,
-                                         const ElementText& description) {
+books::ElementText AccountStatements::PayeeText(const TransactionFields& transaction,
+                                                const books::ElementText& description) {
     if (payee_ == Payee::kDescription) {
         return description;
     }
-    const ElementText major = major_categories_.Read(transaction.major_category);
-    const ElementText minor = minor_categories_.Read(transaction.minor_category);
+    const books::ElementText major = major_categories_.Read(transaction.major_category);
+    const books::ElementText minor = minor_categories_.Read(transaction.minor_category);
     category_.assign(major.text);
     if (!major.text.empty() && !minor.text.empty()) {
         category_.push_back('/');
@@ -135,13 +137,13 @@ ElementText AccountStatements::PayeeText(const TransactionFields& transaction,
 }
 
 void AccountStatements::GatherMemo(const TransactionFields& transaction,
-                                   const ElementText& description, const ElementText& payee,
-                                   bool name_cut) {
+                                   const books::ElementText& description,
+                                   const books::ElementText& payee, bool name_cut) {
     memo_.clear();
     if (name_cut) {
         memo_.push_back(payee);
     }
-    const auto gather = [this](const ElementText& piece) {
+    const auto gather = [this](const books::ElementText& piece) {
         if (!piece.text.empty()) {
             memo_.push_back(piece);
         }
@@ -154,30 +156,30 @@ void AccountStatements::GatherMemo(const TransactionFields& transaction,
     }
     gather(memos_.Read(transaction.memo));
     std::size_t units = memo_.empty() ? 0 : memo_.size() - 1;
-    for (const ElementText& piece : memo_) {
+    for (const books::ElementText& piece : memo_) {
         units += piece.units;
     }
     if (units <= kMostMemoUnits) {
         return;
     }
     cut_memo_.clear();
-    for (const ElementText& piece : memo_) {
+    for (const books::ElementText& piece : memo_) {
         AppendPiece(piece.text, cut_memo_);
     }
-    const CutText memo = CutToUtf16Units(cut_memo_, kMostMemoUnits);
-    memo_.assign(1, ElementText{memo.text, memo.units, HoldsMarkup(memo.text)});
+    const books::CutText memo = books::CutToUtf16Units(cut_memo_, kMostMemoUnits);
+    memo_.assign(1, books::ElementText{memo.text, memo.units, books::HoldsMarkup(memo.text)});
 }
 
-void AccountStatements::AddAccount(const ExportInstitution& institution) {
+void AccountStatements::AddAccount(const books::ExportInstitution& institution) {
     auto account = std::make_unique<AccountStatement>();
     account->institution = institution.name;
     account->id = institution.default_id;
     accounts_.push_back(std::move(account));
 }
 
-void AccountStatements::MakeText(const ElementText& name, std::string_view export_id) {
+void AccountStatements::MakeText(const books::ElementText& name, std::string_view export_id) {
     std::size_t memo_bytes = memo_.size();
-    for (const ElementText& piece : memo_) {
+    for (const books::ElementText& piece : memo_) {
         memo_bytes += piece.text.size();
     }
     // The text only ever lengthens, so that it is filled without a check per piece. The longest

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/books/account_table.h"
+#include "conversion/books/element_text.h"
+#include "conversion/books/transaction_ids.h"
 #include "conversion/files/file_io.h"
-#include "conversion/ofx/account_table.h"
-#include "conversion/ofx/element_text.h"
-#include "conversion/ofx/transaction_ids.h"
 
 namespace tallyport::ofx {
 
@@ -33,7 +33,7 @@ struct TransactionFields {
     std::uint32_t date = 0;
     std::int64_t amount = 0;
     // The institution, given with the account's first transaction only.
-    const ExportInstitution* institution = nullptr;
+    const books::ExportInstitution* institution = nullptr;
     std::string_view description;
     std::string_view major_category;
     std::string_view minor_category;
@@ -69,13 +69,14 @@ enum class Payee : std::uint8_t {
 // MEMO 大項目, 中項目 and メモ, each trimmed, joined by spaces, after the whole 内容 when NAME had
 // to cut it, cut to kMostMemoUnits; an empty NAME or MEMO is left out. With Payee::kCategory,
 // NAME is 大項目/中項目 instead and MEMO 内容 and メモ, after the whole category when NAME had to
-// cut it. FITID comes from TransactionIds, the same for either payee.
+// cut it. FITID comes from books::TransactionIds, the same for either payee.
 class AccountStatements {
   public:
-    // id_hash keeps the IDs given (TransactionIds); any will do.
-    explicit AccountStatements(bool utf8_export,
-                               TransactionIds::IdHash id_hash = TransactionIds::QuickIdHash,
-                               Payee payee = Payee::kDescription)
+    // id_hash keeps the IDs given (books::TransactionIds); any will do.
+    explicit AccountStatements(
+        bool utf8_export,
+        books::TransactionIds::IdHash id_hash = books::TransactionIds::QuickIdHash,
+        Payee payee = Payee::kDescription)
         : payee_(payee),
           reader_(utf8_export),
           descriptions_(reader_),
@@ -94,7 +95,7 @@ class AccountStatements {
     // A transaction made but for its FITID. Its text holds the export's ID as FITID, or none when
     // that cannot serve.
     struct MadeTransaction {
-        TransactionKey key;
+        books::TransactionKey key;
         // Only ever lengthens; the text is its first text_size bytes, the FITID's from id_at to
         // id_end.
         std::string text;
@@ -103,7 +104,7 @@ class AccountStatements {
         std::size_t id_end = 0;
     };
     // The IDs given as FITIDs, read back from the accounts' spools.
-    class SpooledIds final : public GivenIdText {
+    class SpooledIds final : public books::GivenIdText {
       public:
         explicit SpooledIds(const std::vector<std::unique_ptr<AccountStatement>>& accounts)
             : accounts_(accounts) {}
@@ -114,29 +115,30 @@ class AccountStatements {
         std::string read_;
     };
 
-    void AddAccount(const ExportInstitution& institution);
+    void AddAccount(const books::ExportInstitution& institution);
     // The NAME's whole text before it is cut: 内容, or 大項目/中項目 (into category_).
-    ElementText PayeeText(const TransactionFields& transaction, const ElementText& description);
+    books::ElementText PayeeText(const TransactionFields& transaction,
+                                 const books::ElementText& description);
     // Gathers the MEMO's pieces in memo_, the whole NAME first when it was cut.
-    void GatherMemo(const TransactionFields& transaction, const ElementText& description,
-                    const ElementText& payee, bool name_cut);
+    void GatherMemo(const TransactionFields& transaction, const books::ElementText& description,
+                    const books::ElementText& payee, bool name_cut);
     // Makes the transaction's STMTTRN text with export_id, where it may serve, as FITID.
-    void MakeText(const ElementText& name, std::string_view export_id);
+    void MakeText(const books::ElementText& name, std::string_view export_id);
     // Gives the transaction made its FITID and writes it to its account's spool.
-    void Settle(std::size_t account, const TransactionIds::IdLookUp& look_up);
+    void Settle(std::size_t account, const books::TransactionIds::IdLookUp& look_up);
 
     Payee payee_;
-    CellReader reader_;
-    ColumnTexts descriptions_;
-    ColumnTexts major_categories_;
-    ColumnTexts minor_categories_;
-    ColumnTexts memos_;
+    books::CellReader reader_;
+    books::ColumnTexts descriptions_;
+    books::ColumnTexts major_categories_;
+    books::ColumnTexts minor_categories_;
+    books::ColumnTexts memos_;
     std::vector<std::unique_ptr<AccountStatement>> accounts_;
-    TransactionIds ids_;
+    books::TransactionIds ids_;
 
     // Reused for every transaction, so that one costs no allocation.
     // The MEMO's pieces, joined by spaces: none when it is empty.
-    std::vector<ElementText> memo_;
+    std::vector<books::ElementText> memo_;
     std::string cut_memo_;
     std::string category_;
     std::string id_;

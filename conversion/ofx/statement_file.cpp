@@ -30,7 +30,8 @@ constexpr std::string_view kStatus = "<STATUS><CODE>0<SEVERITY>INFO</STATUS>\r\n
 void StatementFile::AddLine(const ConvertedLine& line) {
     const std::optional<std::size_t> piece = institutions_.AddLine(line);
     if (line.line_number == 1) {
-        statements_.emplace(institutions_.utf8_export(), TransactionIds::QuickIdHash, payee_);
+        statements_.emplace(institutions_.utf8_export(), books::TransactionIds::QuickIdHash,
+                            payee_);
         return;
     }
     if (line.fields == nullptr) {
@@ -63,8 +64,8 @@ bool StatementFile::Write(const ChunkWrite& write) {
     for (const auto& statement : statements) {
         server_date = std::max(server_date, statement->last_date);
     }
-    const std::vector<StatementAccount> accounts =
-        ResolveAccounts(institutions_.institutions(), table_);
+    const std::vector<books::StatementAccount> accounts =
+        books::ResolveAccounts(institutions_.institutions(), table_);
     std::string text(kFileHeader);
     text.append("<OFX>\r\n<SIGNONMSGSRSV1>\r\n<SONRS>\r\n").append(kStatus);
     text.append("<DTSERVER>");
@@ -73,8 +74,9 @@ bool StatementFile::Write(const ChunkWrite& write) {
     text.append("</FI>\r\n</SONRS>\r\n</SIGNONMSGSRSV1>\r\n");
     bool spooled = true;
     // Money takes credit-card statements only after every bank statement.
-    for (const AccountKind kind : {AccountKind::kBank, AccountKind::kCreditCard}) {
-        const bool bank = kind == AccountKind::kBank;
+    for (const books::AccountKind kind :
+         {books::AccountKind::kBank, books::AccountKind::kCreditCard}) {
+        const bool bank = kind == books::AccountKind::kBank;
         const auto first =
             std::find_if(accounts.begin(), accounts.end(),
                          [kind](const auto& account) { return account.kind == kind; });
@@ -93,9 +95,10 @@ bool StatementFile::Write(const ChunkWrite& write) {
     return spooled;
 }
 
-bool StatementFile::WriteStatement(AccountStatement& statement, const StatementAccount& account,
-                                   std::string& text, const ChunkWrite& write) {
-    const bool bank = account.kind == AccountKind::kBank;
+bool StatementFile::WriteStatement(AccountStatement& statement,
+                                   const books::StatementAccount& account, std::string& text,
+                                   const ChunkWrite& write) {
+    const bool bank = account.kind == books::AccountKind::kBank;
     text.append(bank ? "<STMTTRNRS>" : "<CCSTMTTRNRS>").append("\r\n<TRNUID>0\r\n");
     text.append(kStatus).append(bank ? "<STMTRS>" : "<CCSTMTRS>").append("\r\n<CURDEF>JPY\r\n");
     if (bank) {
@@ -125,19 +128,6 @@ bool StatementFile::WriteStatement(AccountStatement& statement, const StatementA
     text.append("</LEDGERBAL>\r\n")
         .append(bank ? "</STMTRS>\r\n</STMTTRNRS>\r\n" : "</CCSTMTRS>\r\n</CCSTMTTRNRS>\r\n");
     return spooled;
-}
-
-void InstitutionList::TakeUp(const ConvertedLine& line) {
-    if (line.line_number == 1) {
-        reader_.emplace(dealer_.utf8_export());
-        return;
-    }
-    std::string name(reader_->Read(line.institution_field, name_));
-    std::string id = DefaultAccountId(name, [this](std::string_view taken) {
-        return std::any_of(institutions_.begin(), institutions_.end(),
-                           [taken](const auto& other) { return other.default_id == taken; });
-    });
-    institutions_.push_back({std::move(name), std::move(id)});
 }
 
 }  // namespace tallyport::ofx

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "conversion/base/chunk_write.h"
+#include "conversion/books/account_table.h"
+#include "conversion/books/institution_list.h"
 #include "conversion/csv/lines.h"
 #include "conversion/ofx/account_statements.h"
-#include "conversion/ofx/account_table.h"
-#include "conversion/pieces/institution_dealer.h"
 #include "conversion/roads/converted_line.h"
 
 namespace tallyport::ofx {
@@ -18,49 +18,16 @@ namespace tallyport::ofx {
 // What the file holds besides the export's own text and its accounts.
 inline constexpr std::string_view kOrganisation = "Money Forward (tallyport)";
 
-// The institutions of an export as its statements name them, dealt from the converted lines
-// (InstitutionDealer), each decoded once and given its default ACCTID: those a StatementFile
-// writes, and on their own for a user to see and set which account is which before saving.
-class InstitutionList {
-  public:
-    // Takes the next converted line, header first, and returns the number of its institution
-    // (none for the header and past the most institutions). Throws ConversionError for a line too
-    // short to name its institution, Failure where the system has no CP932 conversion.
-    std::optional<std::size_t> AddLine(const ConvertedLine& line) {
-        const std::optional<std::size_t> piece = dealer_.Deal(line);
-        if (line.line_number == 1 || (piece && *piece == institutions_.size())) {
-            TakeUp(line);
-        }
-        return piece;
-    }
-
-    bool TooManyInstitutions() const { return dealer_.too_many(); }
-    // As the header says, once it has come.
-    bool utf8_export() const { return dealer_.utf8_export(); }
-    // In order of first appearance, each with its default ACCTID.
-    const std::vector<ExportInstitution>& institutions() const { return institutions_; }
-
-  private:
-    // Reads how the header says the export is encoded, or names a new institution: kept out of
-    // the line's own way.
-    void TakeUp(const ConvertedLine& line);
-
-    InstitutionDealer dealer_;
-    std::optional<CellReader> reader_;
-    std::string name_;
-    std::vector<ExportInstitution> institutions_;
-};
-
 // Builds the file from the converted lines of an export, each as a road hands it on (header
-// first), in one pass: each line is read and dealt to its institution (InstitutionList), and
+// first), in one pass: each line is read and dealt to its institution (books::InstitutionList), and
 // its text made there (AccountStatements), each institution's set aside until the file is
 // written whole. Memory stays small however long the export. Each institution's account is as
-// table sets it (ResolveAccounts): the statements of banks come first, then those of credit
+// table sets it (books::ResolveAccounts): the statements of banks come first, then those of credit
 // cards.
 class StatementFile {
   public:
     // table outlives the file; payee is what each NAME holds.
-    explicit StatementFile(const AccountTable& table, Payee payee = Payee::kDescription)
+    explicit StatementFile(const books::AccountTable& table, Payee payee = Payee::kDescription)
         : table_(table), payee_(payee) {}
     StatementFile(const StatementFile&) = delete;
     StatementFile& operator=(const StatementFile&) = delete;
@@ -83,12 +50,12 @@ class StatementFile {
 
   private:
     // Writes one account's statement; false as Write.
-    bool WriteStatement(AccountStatement& statement, const StatementAccount& account,
+    bool WriteStatement(AccountStatement& statement, const books::StatementAccount& account,
                         std::string& text, const ChunkWrite& write);
 
-    const AccountTable& table_;
+    const books::AccountTable& table_;
     Payee payee_;
-    InstitutionList institutions_;
+    books::InstitutionList institutions_;
     // The fields of a line handed on without them.
     FieldList fields_;
     // The accounts dealt so far: none once there are too many.

@@ -17,7 +17,7 @@ constexpr std::string_view kRecordEnd = "^\r\n";
 constexpr std::string_view kTransferMark = "1";
 
 // Only made identifiers are asked for, which read nothing back.
-class NoIdsGiven final : public ofx::GivenIdText {
+class NoIdsGiven final : public books::GivenIdText {
   public:
     bool MayHold(std::size_t, std::uint64_t, std::string_view) override { return true; }
 };
@@ -29,11 +29,11 @@ std::size_t QuickHash(std::string_view text) {
     return static_cast<std::size_t>((word ^ text.size()) * 0x9E3779B97F4A7C15ULL >> 32);
 }
 
-std::string_view TypeOf(ofx::AccountKind kind) {
-    return kind == ofx::AccountKind::kCreditCard ? "CCard" : "Bank";
+std::string_view TypeOf(books::AccountKind kind) {
+    return kind == books::AccountKind::kCreditCard ? "CCard" : "Bank";
 }
 
-void AppendAccount(std::string_view name, ofx::AccountKind kind, std::string& text) {
+void AppendAccount(std::string_view name, books::AccountKind kind, std::string& text) {
     text.append("!Account").append(kLineEnd).append("N");
     AppendText(name, TextPlace::kName, text);
     text.append(kLineEnd).append("T").append(TypeOf(kind)).append(kLineEnd).append(kRecordEnd);
@@ -69,7 +69,7 @@ void QifFile::AddLine(const ConvertedLine& line) {
     ++transactions_;
     std::int64_t amount = 0;
     ParseAmount(AmountText(Field(kAmountField)), amount);
-    const ofx::ElementText description = descriptions_->Read(Field(kDescriptionField));
+    const books::ElementText description = descriptions_->Read(Field(kDescriptionField));
     if (keep_identities_ || saved_ != nullptr) {
         Identify(*piece, date, amount, description.text, Field(kIdField));
         if (saved_ != nullptr && saved_->Contains(identity_)) {
@@ -92,7 +92,7 @@ void QifFile::AddLine(const ConvertedLine& line) {
 }
 
 void QifFile::AddInstitution() {
-    const std::vector<std::string> names = ofx::TableNames(institutions_.institutions());
+    const std::vector<std::string> names = books::TableNames(institutions_.institutions());
     accounts_.push_back({names.back(), Spool(), false});
 }
 
@@ -101,19 +101,19 @@ void QifFile::Identify(std::size_t account, std::uint32_t date, std::int64_t amo
     identity_.clear();
     // No usable ID holds a quote, so the quotes of an ID need no undoing.
     const std::string_view export_id = WithoutQuotes(id_field);
-    if (ofx::IsUsableExportId(export_id)) {
+    if (books::IsUsableExportId(export_id)) {
         identity_.append(export_id);
         return;
     }
-    const ofx::TransactionKey key{institutions_.institutions()[account].name, date, amount,
-                                  description};
+    const books::TransactionKey key{institutions_.institutions()[account].name, date, amount,
+                                    description};
     NoIdsGiven none;
-    ids_.Next(ofx::TransactionIds::IdLookUp{}, account, key, 0, none, made_id_);
+    ids_.Next(books::TransactionIds::IdLookUp{}, account, key, 0, none, made_id_);
     identity_.append(accounts_[account].name).append("\t").append(made_id_);
 }
 
 void QifFile::MakeRecord(std::uint32_t date, std::int64_t amount,
-                         const ofx::ElementText& description, const ofx::ElementText& memo) {
+                         const books::ElementText& description, const books::ElementText& memo) {
     record_.clear();
     record_.push_back('D');
     AppendDate(date, record_);
@@ -132,7 +132,7 @@ void QifFile::MakeRecord(std::uint32_t date, std::int64_t amount,
     }
 }
 
-void QifFile::AppendCategory(const ofx::ElementText& major, const ofx::ElementText& minor) {
+void QifFile::AppendCategory(const books::ElementText& major, const books::ElementText& minor) {
     // An export names its few categories line after line: one found among those made lately
     // costs two comparisons.
     CategoryMade& made = categories_made_[(QuickHash(major.text) * 31 + QuickHash(minor.text)) %
@@ -145,7 +145,7 @@ void QifFile::AppendCategory(const ofx::ElementText& major, const ofx::ElementTe
     made = {std::string(major.text), std::string(minor.text), category_, true};
 }
 
-void QifFile::MakeCategory(const ofx::ElementText& major, const ofx::ElementText& minor) {
+void QifFile::MakeCategory(const books::ElementText& major, const books::ElementText& minor) {
     const bool income = major.text == kIncomeMajorCategory;
     const std::string& parent = income ? parents_.income : parents_.expense;
     const std::size_t start = category_.size();
@@ -213,8 +213,8 @@ void QifFile::Finish(std::size_t account, std::string& record, std::string_view 
 }
 
 bool QifFile::Write(const ChunkWrite& write) {
-    const std::vector<ofx::StatementAccount> accounts =
-        ofx::ResolveAccounts(institutions_.institutions(), table_);
+    const std::vector<books::StatementAccount> accounts =
+        books::ResolveAccounts(institutions_.institutions(), table_);
     // The rows still waiting have no other side among those written.
     std::string category;
     AppendText(kTransferCategory, TextPlace::kName, category);
@@ -233,13 +233,13 @@ bool QifFile::Write(const ChunkWrite& write) {
             text.append(income ? "I" : "E").append(kLineEnd).append(kRecordEnd);
         }
     }
-    for (const ofx::StatementAccount& statement : accounts) {
+    for (const books::StatementAccount& statement : accounts) {
         if (accounts_[statement.institution].named) {
             AppendAccount(accounts_[statement.institution].name, statement.kind, text);
         }
     }
     bool spooled = true;
-    for (const ofx::StatementAccount& statement : accounts) {
+    for (const books::StatementAccount& statement : accounts) {
         Account& account = accounts_[statement.institution];
         if (!account.named) {
             continue;

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "conversion/base/chunk_write.h"
+#include "conversion/books/account_table.h"
+#include "conversion/books/element_text.h"
+#include "conversion/books/institution_list.h"
+#include "conversion/books/transaction_ids.h"
 #include "conversion/csv/lines.h"
 #include "conversion/files/file_io.h"
-#include "conversion/ofx/account_table.h"
-#include "conversion/ofx/element_text.h"
-#include "conversion/ofx/statement_file.h"
-#include "conversion/ofx/transaction_ids.h"
 #include "conversion/qif/saved_transactions.h"
 #include "conversion/roads/converted_line.h"
 
@@ -44,10 +44,10 @@ struct CategoryParents {
 
 // Builds the file from the converted lines of an export (header first), in one pass:
 // - Each institution is an account (`!Account`, its name as the table of accounts names it,
-//   `Bank` or `CCard` by its kind), in the statements' order: banks, then cards, each by name.
-//   Every account is declared before the first transaction, so that a transfer names an account
-//   the reader knows the kind of (KMyMoney makes a bank account of a card named first in a
-//   transfer), and then comes again with its transactions.
+//   `Bank` or `CCard` by its kind), in the order books::ResolveAccounts gives: banks, then cards,
+//   each by name. Every account is declared before the first transaction, so that a transfer names
+//   an account the reader knows the kind of (KMyMoney makes a bank account of a card named first in
+//   a transfer), and then comes again with its transactions.
 // - Each transaction is a record: D its date, T its amount, P its 内容, M its メモ, L its
 //   大項目:中項目, texts decoded and trimmed.
 // - Two rows are one transfer when both are marked 振替, on the same day, with opposite amounts,
@@ -55,7 +55,7 @@ struct CategoryParents {
 //   it. A pair is written once, as the first row's record with L[the other account]; a 振替 row
 //   left without its other side gets the category 振替.
 // - A transaction whose identity the record of saved transactions holds is left out, before any
-//   pairing. Its identity is its export ID where that may serve (ofx::IsUsableExportId), else
+//   pairing. Its identity is its export ID where that may serve (books::IsUsableExportId), else
 //   its account's name, a tab, and the identifier made from its key and rank as an OFX FITID is.
 // Records wait in a spool per account until the file is written whole; 振替 rows wait in memory
 // for their other side.
@@ -69,7 +69,7 @@ class QifFile {
         kOfNewTransactions,
     };
     // table and saved (none for a file of every transaction) outlive the file.
-    QifFile(const ofx::AccountTable& table, const SavedTransactions* saved, Identities identities,
+    QifFile(const books::AccountTable& table, const SavedTransactions* saved, Identities identities,
             CategoryParents parents = {})
         : table_(table),
           saved_(saved),
@@ -78,7 +78,9 @@ class QifFile {
     QifFile(const QifFile&) = delete;
     QifFile& operator=(const QifFile&) = delete;
 
-    // Takes the next converted line, header first. Throws as ofx::StatementFile::AddLine does.
+    // Takes the next converted line, header first. Throws ConversionError, naming the line, for a
+    // line too short to name its institution and for a date that is no calendar day; Failure
+    // where the system has no CP932 conversion.
     void AddLine(const ConvertedLine& line);
 
     bool TooManyInstitutions() const { return institutions_.TooManyInstitutions(); }
@@ -97,7 +99,7 @@ class QifFile {
 
   private:
     struct Account {
-        // As a table names it (ofx::TableNames), written as QIF names it.
+        // As a table names it (books::TableNames), written as QIF names it.
         std::string name;
         Spool records;
         bool named = false;
@@ -114,26 +116,26 @@ class QifFile {
     void Identify(std::size_t account, std::uint32_t date, std::int64_t amount,
                   std::string_view description, std::string_view id_field);
     // The record but for its L line and end, into record_.
-    void MakeRecord(std::uint32_t date, std::int64_t amount, const ofx::ElementText& description,
-                    const ofx::ElementText& memo);
+    void MakeRecord(std::uint32_t date, std::int64_t amount, const books::ElementText& description,
+                    const books::ElementText& memo);
     // The category of a 大項目 and 中項目 onto category_, noted for the list at the start.
-    void AppendCategory(const ofx::ElementText& major, const ofx::ElementText& minor);
-    void MakeCategory(const ofx::ElementText& major, const ofx::ElementText& minor);
+    void AppendCategory(const books::ElementText& major, const books::ElementText& minor);
+    void MakeCategory(const books::ElementText& major, const books::ElementText& minor);
     // Pairs a 振替 row with the earliest row waiting for it, or leaves it waiting.
     void AddTransfer(std::size_t account, std::uint32_t date, std::int64_t amount);
     void Finish(std::size_t account, std::string& record, std::string_view category_line);
 
-    const ofx::AccountTable& table_;
+    const books::AccountTable& table_;
     const SavedTransactions* saved_;
     bool keep_identities_;
     CategoryParents parents_;
-    ofx::InstitutionList institutions_;
-    std::optional<ofx::CellReader> reader_;
-    std::optional<ofx::ColumnTexts> descriptions_;
-    std::optional<ofx::ColumnTexts> major_categories_;
-    std::optional<ofx::ColumnTexts> minor_categories_;
-    std::optional<ofx::ColumnTexts> memos_;
-    ofx::TransactionIds ids_;
+    books::InstitutionList institutions_;
+    std::optional<books::CellReader> reader_;
+    std::optional<books::ColumnTexts> descriptions_;
+    std::optional<books::ColumnTexts> major_categories_;
+    std::optional<books::ColumnTexts> minor_categories_;
+    std::optional<books::ColumnTexts> memos_;
+    books::TransactionIds ids_;
     std::vector<Account> accounts_;
     std::map<TransferKey, std::vector<WaitingTransfer>> waiting_;
     struct CategoryMade {

@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion/books/account_table.h"
 #include "conversion/compose/ofx_files.h"
 #include "conversion/compose/user_texts.h"
-#include "conversion/ofx/account_table.h"
 #include "conversion/pieces/institution_names.h"
 #include "unit1.h"
 #include "window/accounts_dialog.h"
@@ -985,7 +985,7 @@ void MainWindowTest::accountsAreSetBeforeTheOfxFileIsSavedAndRemembered() {
     const QString rememberedPath = TForm1::RememberedAccountsPath();
     QVERIFY(QDir().mkpath(QFileInfo(rememberedPath).absolutePath()));
     // A row of an institution this export does not hold, kept through the save.
-    WriteBytes(rememberedPath, QByteArray(tallyport::ofx::kAccountTableHeader.data()) +
+    WriteBytes(rememberedPath, QByteArray(tallyport::books::kAccountTableHeader.data()) +
                                    "\r\n閉じた口座,銀行,0009,,closed\r\n");
     const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
     const QString output = PathIn(QStringLiteral("export.ofx"));
@@ -1027,8 +1027,8 @@ void MainWindowTest::accountsAreSetBeforeTheOfxFileIsSavedAndRemembered() {
     // The command line given the remembered table writes the very same file.
     const QByteArray remembered = ReadBytes(rememberedPath);
     QVERIFY2(remembered.contains("閉じた口座,銀行,0009,,closed\r\n"), remembered.constData());
-    const tallyport::ofx::AccountTable table =
-        tallyport::ofx::AccountTable::Read(remembered.toStdString());
+    const tallyport::books::AccountTable table =
+        tallyport::books::AccountTable::Read(remembered.toStdString());
     const QString fromCore = PathIn(QStringLiteral("core.ofx"));
     QCOMPARE(
         tallyport::ConvertExportFileToOfx(PathFromQString(input), PathFromQString(fromCore), table),
@@ -1094,7 +1094,7 @@ void MainWindowTest::aRememberedTableThatCannotBeReadIsLeftAsItStands() {
     const QString rememberedPath = TForm1::RememberedAccountsPath();
     QVERIFY(QDir().mkpath(QFileInfo(rememberedPath).absolutePath()));
     const QByteArray broken =
-        QByteArray(tallyport::ofx::kAccountTableHeader.data()) + "\r\n銀行,普通,,,1\r\n";
+        QByteArray(tallyport::books::kAccountTableHeader.data()) + "\r\n銀行,普通,,,1\r\n";
     WriteBytes(rememberedPath, broken);
     const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
     SeenBox seen;
@@ -1118,7 +1118,7 @@ void MainWindowTest::aRememberedTableThatCannotBeReadIsLeftAsItStands() {
 void MainWindowTest::aRememberedTableFilingTwoInOneAccountIsShownToBeMended() {
     const QString rememberedPath = TForm1::RememberedAccountsPath();
     QVERIFY(QDir().mkpath(QFileInfo(rememberedPath).absolutePath()));
-    WriteBytes(rememberedPath, QByteArray(tallyport::ofx::kAccountTableHeader.data()) +
+    WriteBytes(rememberedPath, QByteArray(tallyport::books::kAccountTableHeader.data()) +
                                    "\r\n財布,銀行,,,1234567\r\n銀行,銀行,,,1234567\r\n");
     const QString input = WriteInput(QStringLiteral("export.csv"), kExport);
     const QString output = PathIn(QStringLiteral("export.ofx"));

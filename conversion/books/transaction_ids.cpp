@@ -1,4 +1,4 @@
-#include "conversion/ofx/transaction_ids.h"
+#include "conversion/books/transaction_ids.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "conversion/base/stable_hash.h"
 #include "conversion/rules/export_rules.h"
 
-namespace tallyport::ofx {
+namespace tallyport::books {
 namespace {
 
 // Letters and digits that no one misreads for another (Crockford's base 32).
@@ -310,4 +310,4 @@ void TransactionIds::Make(std::size_t account, const TransactionKey& key, std::s
     }
 }
 
-}  // namespace tallyport::ofx
+}  // namespace tallyport::books

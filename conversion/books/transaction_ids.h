@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyport::ofx {
+namespace tallyport::books {
 
 // The account identifier (ACCTID) of an institution, from its name (decoded, as in the export)
 // alone: 20 decimal digits, as an account number looks. variant 0 is the institution's own;
@@ -50,7 +50,8 @@ class GivenIdText {
     ~GivenIdText() = default;
 };
 
-// Hands out the identifiers (FITID) of one export's transactions, unique within each account.
+// Hands out the identifiers of one export's transactions (an OFX FITID, a QIF record's
+// identity), unique within each account.
 // - A usable export ID not yet given in its account is the identifier.
 // - Otherwise the identifier is YYYYMMDD, a dot and 16 letters and digits from the key and the
 //   transaction's rank among those of its account and day with the same key, in the export's
@@ -107,4 +108,4 @@ class TransactionIds {
     std::vector<GivenIds> given_;
 };
 
-}  // namespace tallyport::ofx
+}  // namespace tallyport::books

@@ -1,4 +1,4 @@
-#include "conversion/ofx/account_table.h"
+#include "conversion/books/account_table.h"
 
 #include <algorithm>
 #include <array>
@@ -6,16 +6,16 @@
 #include <unordered_set>
 
 #include "conversion/base/errors.h"
+#include "conversion/books/transaction_ids.h"
 #include "conversion/csv/cells.h"
 #include "conversion/csv/lines.h"
-#include "conversion/ofx/transaction_ids.h"
 #include "conversion/pieces/institution_names.h"
 #include "conversion/rules/export_rules.h"
 #include "conversion/text/cp932.h"
 #include "conversion/text/utf8_check.h"
 #include "conversion/text/utf8_walk.h"
 
-namespace tallyport::ofx {
+namespace tallyport::books {
 namespace {
 
 using Problem = AccountTableError::Problem;
@@ -113,7 +113,7 @@ void AppendCell(std::string_view cell, std::string& line) {
     line.push_back('"');
 }
 
-// What files a statement in an account: two institutions with the same key share one.
+// What files an institution in an account: two institutions with the same key share one.
 auto AccountKey(const StatementAccount& account) {
     const bool bank = account.kind == AccountKind::kBank;
     return std::make_tuple(account.kind, bank ? std::string_view(account.bank_id) : "",
@@ -322,4 +322,4 @@ AccountTable TableOfAccounts(const std::vector<StatementAccount>& accounts) {
     return table;
 }
 
-}  // namespace tallyport::ofx
+}  // namespace tallyport::books

@@ -1,4 +1,4 @@
-#include "conversion/ofx/element_text.h"
+#include "conversion/books/element_text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "conversion/rules/export_rules.h"
 #include "conversion/text/utf8_walk.h"
 
-namespace tallyport::ofx {
+namespace tallyport::books {
 namespace {
 
 constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
@@ -25,18 +25,6 @@ bool WordHoldsMarkup(const char* bytes) {
     std::memcpy(&word, bytes, sizeof word);
     // `<` and `>` are the two bytes that give `>` with their second-lowest bit set.
     return holds(word | (kOnes * 2), '>') || holds(word, '&');
-}
-
-// The first `&`, `<` or `>` from `from` on, or end. Most texts hold none: they are looked at
-// eight bytes at a time.
-const char* FindMarkup(const char* from, const char* end) {
-    while (end - from >= 8 && !WordHoldsMarkup(from)) {
-        from += 8;
-    }
-    while (from < end && *from != '&' && (*from | 2) != '>') {
-        ++from;
-    }
-    return from;
 }
 
 // Drops the spaces at text's end (as TrimSpaces does), and returns how many it dropped.
@@ -135,34 +123,19 @@ CutText CutToUtf16Units(std::string_view text, std::size_t most) {
     return {text, units, false};
 }
 
+// Most texts hold none: they are looked at eight bytes at a time.
+const char* FindMarkup(const char* from, const char* end) {
+    while (end - from >= 8 && !WordHoldsMarkup(from)) {
+        from += 8;
+    }
+    while (from < end && *from != '&' && (*from | 2) != '>') {
+        ++from;
+    }
+    return from;
+}
+
 bool HoldsMarkup(std::string_view text) {
     return FindMarkup(text.data(), text.data() + text.size()) != text.data() + text.size();
 }
 
-char* WriteEscaped(std::string_view text, char* out) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (true) {
-        const char* const markup = FindMarkup(at, end);
-        std::memcpy(out, at, static_cast<std::size_t>(markup - at));
-        out += markup - at;
-        if (markup == end) {
-            return out;
-        }
-        const std::string_view escaped = *markup == '&'   ? "&amp;"
-                                         : *markup == '<' ? "&lt;"
-                                                          : "&gt;";
-        std::memcpy(out, escaped.data(), escaped.size());
-        out += escaped.size();
-        at = markup + 1;
-    }
-}
-
-void AppendEscaped(std::string_view text, std::string& out) {
-    const std::size_t start = out.size();
-    out.resize(start + kMostEscapedBytes * text.size());
-    const char* const end = WriteEscaped(text, out.data() + start);
-    out.resize(static_cast<std::size_t>(end - out.data()));
-}
-
-}  // namespace tallyport::ofx
+}  // namespace tallyport::books

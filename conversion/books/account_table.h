@@ -1,6 +1,6 @@
-// The accounts a statement file files its institutions under: each institution's kind (bank or
-// credit card) and identifiers, as the name suggests them or as a user's table of accounts sets
-// them, and the order in which the statements come.
+// The accounts an OFX or a QIF file files its institutions under: each institution's kind (bank
+// or credit card) and identifiers, as the name suggests them or as a user's table of accounts sets
+// them, and the order in which the accounts come.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyport::ofx {
+namespace tallyport::books {
 
 enum class AccountKind : std::uint8_t { kBank, kCreditCard };
 
@@ -92,7 +92,7 @@ struct ExportInstitution {
     std::string default_id;
 };
 
-// One institution's account as its statement is written.
+// One institution's account as a file writes it (an OFX statement, a QIF account).
 struct StatementAccount {
     // The institution's number among the export's, in order of first appearance.
     std::size_t institution = 0;
@@ -110,11 +110,11 @@ struct StatementAccount {
 // The names a table gives an export's institutions (in order of first appearance), one each:
 // TableName, and where an earlier institution has that name already (two names that decode
 // alike, an empty one beside a literal 金融機関なし), ` (2)`, ` (3)` … after it, as pieces are
-// named, so that every statement has a row of its own.
+// named, so that every account has a row of its own.
 std::vector<std::string> TableNames(const std::vector<ExportInstitution>& institutions);
 
-// The accounts of an export's institutions (in order of first appearance), in the order their
-// statements come: banks, then credit cards, each by name (TableNames), so that every export
+// The accounts of an export's institutions (in order of first appearance), in the order they
+// come: banks, then credit cards, each by name (TableNames), so that every export
 // brings the same institutions in the same order. A table's row sets what it names over the
 // defaults; rows for institutions the export does not hold are passed over. Throws
 // AccountTableError where two institutions would be filed in one account (CheckAccountsApart).
@@ -132,4 +132,4 @@ void CheckAccountsApart(const std::vector<StatementAccount>& accounts);
 // The accounts as a table that sets every value they hold: what `--list-accounts` prints.
 AccountTable TableOfAccounts(const std::vector<StatementAccount>& accounts);
 
-}  // namespace tallyport::ofx
+}  // namespace tallyport::books

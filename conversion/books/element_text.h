@@ -1,6 +1,6 @@
-// The text of a statement's elements (NAME, MEMO) made from an export's cells: decoded to UTF-8,
-// trimmed, cut to a money program's limits in UTF-16 units (as Windows programs count characters),
-// and escaped for OFX.
+// The text a money program's file takes from an export's cells (an OFX statement's NAME and MEMO,
+// a QIF record's payee, category and memo): decoded to UTF-8, trimmed, and cut to a money
+// program's limits in UTF-16 units (as Windows programs count characters).
 #pragma once
 
 #include <cstddef>
@@ -11,11 +11,12 @@
 #include "conversion/csv/field_key.h"
 #include "conversion/text/cp932.h"
 
-namespace tallyport::ofx {
+namespace tallyport::books {
 
 // Reads cells as text: quotes off (CellText, conversion/csv/cells.h), then decoded from CP932 (a
 // Money Forward or Excel export) or UTF-8, each byte that does not decode giving U+FFFD, and each
-// control character (U+0000-U+001F, U+007F) read as a space, since OFX text cannot hold one.
+// control character (U+0000-U+001F, U+007F) read as a space, since neither OFX nor QIF text can
+// hold one.
 class CellReader {
   public:
     explicit CellReader(bool utf8_export)
@@ -34,12 +35,12 @@ class CellReader {
     std::string unquoted_;
 };
 
-// A cell's text as a statement's elements take it: read (CellReader), then trimmed (TrimSpaces).
+// A cell's text as a file's elements take it: read (CellReader), then trimmed (TrimSpaces).
 struct ElementText {
     std::string_view text;
     // Its length in UTF-16 units (Utf16Units, conversion/text/utf8_walk.h).
     std::size_t units = 0;
-    // Whether it holds `&`, `<` or `>`, which escaping changes.
+    // Whether it holds `&`, `<` or `>`, which OFX escapes (HoldsMarkup).
     bool markup = false;
 };
 
@@ -93,13 +94,7 @@ CutText CutToUtf16Units(std::string_view text, std::size_t most);
 
 // Whether text holds `&`, `<` or `>`.
 bool HoldsMarkup(std::string_view text);
+// The first `&`, `<` or `>` from `from` on, or end.
+const char* FindMarkup(const char* from, const char* end);
 
-// The most bytes one byte of text takes escaped.
-inline constexpr std::size_t kMostEscapedBytes = 5;
-// Writes text from out on with `&`, `<` and `>` written as `&amp;`, `&lt;` and `&gt;`, and
-// returns where it ends; out has room for kMostEscapedBytes times text's bytes.
-char* WriteEscaped(std::string_view text, char* out);
-// The same, appended to out.
-void AppendEscaped(std::string_view text, std::string& out);
-
-}  // namespace tallyport::ofx
+}  // namespace tallyport::books
