@@ -12,8 +12,18 @@ version=$3
 holder=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The table of accounts the window remembers is read from here: none, unless a test puts one.
+# The table of accounts the window remembers is read from here: none, unless a test puts one. A
+# Windows build run under wine reads %LOCALAPPDATA% of the wine prefix, which wine sets itself;
+# a table a window left there is put aside for the run (HOLDER is given on Windows alone).
 export XDG_CONFIG_HOME="$work/config"
+remembered=$work/config/tallyport
+if [ -n "$holder" ]; then
+    remembered=${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Local/tallyport
+    if [ -e "$remembered/accounts.csv" ]; then
+        mv "$remembered/accounts.csv" "$work/accounts-put-aside.csv"
+        trap 'mv "$work/accounts-put-aside.csv" "$remembered/accounts.csv"; rm -rf "$work"' EXIT
+    fi
+fi
 passed=0
 failed=0
 
@@ -292,17 +302,16 @@ run --accounts "$work/missing.csv" --ofx "$fixtures/excel_cp932.csv" "$work/file
 check "missing accounts fail" [ "$status" -eq 2 ]
 check "missing accounts write nothing" only_files out.ofx
 # The table the window remembers files the statements where --accounts names none.
-mkdir -p "$work/config/tallyport"
-cp "$work/accounts.csv" "$work/config/tallyport/accounts.csv"
+mkdir -p "$remembered"
+cp "$work/accounts.csv" "$remembered/accounts.csv"
 run --ofx "$fixtures/excel_cp932.csv" -
 check "ofx with the window's table" grep -q '<BANKID>0036<BRANCHID>251<ACCTID>7654321<ACCTTYPE>' \
     "$work/stdout"
-cp "$work/bad.csv" "$work/config/tallyport/accounts.csv"
+cp "$work/bad.csv" "$remembered/accounts.csv"
 run --list-accounts "$fixtures/excel_cp932.csv"
 check "the window's bad table fails" [ "$status" -eq 2 ]
-check "the window's bad table named" grep -q "line 2 of $work/config/tallyport/accounts.csv" \
-    "$work/stderr"
-rm -r "$work/config/tallyport"
+check "the window's bad table named" grep -q "line 2 of .*tallyport.accounts.csv" "$work/stderr"
+rm "$remembered/accounts.csv"
 
 # QIF: categories and transfers, and a record that keeps the next save to what is new.
 fresh_files
