@@ -26,25 +26,11 @@
 
 namespace {
 
-using tallyport::fuzzing::CellNumber;
+using tallyport::fuzzing::AmountOfCells;
 using tallyport::fuzzing::Require;
 
 // OFX 1.0.2 gives a FITID at most 255 characters.
 constexpr std::size_t kMostFitidCharacters = 255;
-
-// The amount a converted transaction line's two cells carry: income, or minus the outgo.
-std::int64_t AmountOfCells(std::string_view tail) {
-    const std::size_t line_break = tail.find_first_of("\r\n");
-    const std::string_view cells = tail.substr(0, line_break);
-    Require(!cells.empty() && cells.front() == ',', "the cells follow the line after a comma");
-    const std::size_t between = cells.find(',', 1);
-    Require(between != std::string_view::npos, "two cells follow the line");
-    const std::optional<std::uint64_t> income = CellNumber(cells.substr(1, between - 1));
-    const std::optional<std::uint64_t> outgo = CellNumber(cells.substr(between + 1));
-    // Minus the outgo as the amount was read, the largest outgo (2^63) included.
-    return income ? static_cast<std::int64_t>(*income)
-                  : static_cast<std::int64_t>(std::uint64_t{0} - *outgo);
-}
 
 // The text of element tag within text (up to the next tag), or nothing when it has none.
 std::optional<std::string_view> ElementText(std::string_view text, std::string_view tag) {

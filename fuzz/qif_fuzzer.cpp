@@ -24,20 +24,8 @@
 
 namespace {
 
-using tallyport::fuzzing::CellNumber;
+using tallyport::fuzzing::AmountOfCells;
 using tallyport::fuzzing::Require;
-
-// The amount a converted transaction line's two cells carry: income, or minus the outgo.
-std::int64_t AmountOfCells(std::string_view tail) {
-    const std::string_view cells = tail.substr(0, tail.find_first_of("\r\n"));
-    Require(!cells.empty() && cells.front() == ',', "the cells follow the line after a comma");
-    const std::size_t between = cells.find(',', 1);
-    Require(between != std::string_view::npos, "two cells follow the line");
-    const std::optional<std::uint64_t> income = CellNumber(cells.substr(1, between - 1));
-    const std::optional<std::uint64_t> outgo = CellNumber(cells.substr(between + 1));
-    return income ? static_cast<std::int64_t>(*income)
-                  : static_cast<std::int64_t>(std::uint64_t{0} - *outgo);
-}
 
 }  // namespace
 

@@ -34,28 +34,22 @@ void StatementFile::AddLine(const ConvertedLine& line) {
                             payee_);
         return;
     }
-    if (line.fields == nullptr) {
-        SplitFields(line.head, fields_);
-    }
-    const FieldList& fields = line.fields != nullptr ? *line.fields : fields_;
-    const auto Field = [&fields](std::size_t index) {
-        return index < fields.size() ? fields[index] : std::string_view();
-    };
+    fields_.Take(line);
     // Past the most institutions nothing more is written, but every date is still checked, as
     // every amount is.
-    const std::uint32_t date = DayNumber(ReadDate(Field(kDateField), line.line_number));
+    const std::uint32_t date = DayNumber(ReadDate(fields_[kDateField], line.line_number));
     if (!piece) {
         accounts_ = 0;
         return;
     }
     std::int64_t amount = 0;
-    ParseAmount(AmountText(Field(kAmountField)), amount);
+    ParseAmount(AmountText(fields_[kAmountField]), amount);
     const bool new_account = *piece == accounts_;
     accounts_ += new_account ? 1 : 0;
     statements_->Add({*piece, date, amount,
                       new_account ? &institutions_.institutions()[*piece] : nullptr,
-                      Field(kDescriptionField), Field(kMajorCategoryField),
-                      Field(kMinorCategoryField), Field(kMemoField), Field(kIdField)});
+                      fields_[kDescriptionField], fields_[kMajorCategoryField],
+                      fields_[kMinorCategoryField], fields_[kMemoField], fields_[kIdField]});
 }
 
 bool StatementFile::Write(const ChunkWrite& write) {

@@ -9,6 +9,7 @@
 #include "conversion/base/chunk_write.h"
 #include "conversion/books/account_table.h"
 #include "conversion/books/institution_list.h"
+#include "conversion/books/line_fields.h"
 #include "conversion/csv/lines.h"
 #include "conversion/ofx/account_statements.h"
 #include "conversion/roads/converted_line.h"
@@ -57,7 +58,7 @@ class StatementFile {
     Payee payee_;
     books::InstitutionList institutions_;
     // The fields of a line handed on without them.
-    FieldList fields_;
+    books::LineFields fields_;
     // The accounts dealt so far: none once there are too many.
     std::size_t accounts_ = 0;
     std::optional<AccountStatements> statements_;

@@ -51,15 +51,9 @@ void QifFile::AddLine(const ConvertedLine& line) {
         memos_.emplace(*reader_);
         return;
     }
-    if (line.fields == nullptr) {
-        SplitFields(line.head, fields_);
-    }
-    const FieldList& fields = line.fields != nullptr ? *line.fields : fields_;
-    const auto Field = [&fields](std::size_t index) {
-        return index < fields.size() ? fields[index] : std::string_view();
-    };
+    fields_.Take(line);
     // Past the most institutions nothing is written, but every date is still checked.
-    const std::uint32_t date = DayNumber(ReadDate(Field(kDateField), line.line_number));
+    const std::uint32_t date = DayNumber(ReadDate(fields_[kDateField], line.line_number));
     if (!piece) {
         return;
     }
@@ -68,10 +62,10 @@ void QifFile::AddLine(const ConvertedLine& line) {
     }
     ++transactions_;
     std::int64_t amount = 0;
-    ParseAmount(AmountText(Field(kAmountField)), amount);
-    const books::ElementText description = descriptions_->Read(Field(kDescriptionField));
+    ParseAmount(AmountText(fields_[kAmountField]), amount);
+    const books::ElementText description = descriptions_->Read(fields_[kDescriptionField]);
     if (keep_identities_ || saved_ != nullptr) {
-        Identify(*piece, date, amount, description.text, Field(kIdField));
+        Identify(*piece, date, amount, description.text, fields_[kIdField]);
         if (saved_ != nullptr && saved_->Contains(identity_)) {
             return;
         }
@@ -80,14 +74,14 @@ void QifFile::AddLine(const ConvertedLine& line) {
         }
     }
     ++new_transactions_;
-    MakeRecord(date, amount, description, memos_->Read(Field(kMemoField)));
-    if (CellText(Field(kTransferField), transfer_cell_) == kTransferMark) {
+    MakeRecord(date, amount, description, memos_->Read(fields_[kMemoField]));
+    if (CellText(fields_[kTransferField], transfer_cell_) == kTransferMark) {
         AddTransfer(*piece, date, amount);
         return;
     }
     category_.clear();
-    AppendCategory(major_categories_->Read(Field(kMajorCategoryField)),
-                   minor_categories_->Read(Field(kMinorCategoryField)));
+    AppendCategory(major_categories_->Read(fields_[kMajorCategoryField]),
+                   minor_categories_->Read(fields_[kMinorCategoryField]));
     Finish(*piece, record_, category_);
 }
 

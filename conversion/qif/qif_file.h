@@ -17,6 +17,7 @@
 #include "conversion/books/account_table.h"
 #include "conversion/books/element_text.h"
 #include "conversion/books/institution_list.h"
+#include "conversion/books/line_fields.h"
 #include "conversion/books/transaction_ids.h"
 #include "conversion/csv/lines.h"
 #include "conversion/files/file_io.h"
@@ -150,7 +151,7 @@ class QifFile {
     std::uint64_t transactions_ = 0;
     std::uint64_t new_transactions_ = 0;
     std::string new_identities_;
-    FieldList fields_;
+    books::LineFields fields_;
     // Reused for every transaction.
     std::string identity_;
     std::string made_id_;
