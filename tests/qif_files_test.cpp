@@ -209,8 +209,8 @@ TEST_F(QifFilesTest, TextsAndCategoriesStayWhatTheyAre) {
         {"Colon", "a:b", "食:費", "外食", "a:b", "食：費:外食"},
         {"Slash", "a/b", "食費", "外/食", "a/b", "食費:外／食"},
         {"Brackets", "[a]", "[食費]", "外食", "[a]", "［食費］:外食"},
-        {"LeadingMarks", "!Type:Bank", "^", "!x", "！Type:Bank", "＾:！x"},
-        {"RecordEnd", "^", "食費", "", "＾", "食費"},
+        {"LeadingMarks", "!Type:Bank", "^", "!x", "!Type:Bank", "^:!x"},
+        {"RecordEnd", "^", "食費", "", "^", "食費"},
     };
     for (const HostileCase& c : cases) {
         const QifBook book =

@@ -5,18 +5,8 @@
 namespace tallyport::qif {
 namespace {
 
-// The full-width form of a character that would change the file's structure where it stands in a
-// text written at place (leading: as the text's first), or nothing.
-std::string_view FullWidthAt(char character, bool leading, TextPlace place) {
-    if (leading && character == '!') {
-        return "！";
-    }
-    if (leading && character == '^') {
-        return "＾";
-    }
-    if (place != TextPlace::kName) {
-        return {};
-    }
+// The full-width form of a character a name may not hold, or nothing.
+std::string_view FullWidthOf(char character) {
     switch (character) {
         case ':':
             return "：";
@@ -34,14 +24,6 @@ std::string_view FullWidthAt(char character, bool leading, TextPlace place) {
 }  // namespace
 
 void AppendText(std::string_view text, TextPlace place, std::string& out) {
-    if (text.empty()) {
-        return;
-    }
-    const std::string_view leading = FullWidthAt(text[0], true, place);
-    if (!leading.empty()) {
-        out.append(leading);
-        text.remove_prefix(1);
-    }
     if (place != TextPlace::kName) {
         out.append(text);
         return;
@@ -49,7 +31,7 @@ void AppendText(std::string_view text, TextPlace place, std::string& out) {
     // Nearly every name holds none of them: found a stretch at a time, not a byte at a time.
     for (std::size_t at = text.find_first_of(":/[]"); at != text.npos;
          at = text.find_first_of(":/[]")) {
-        out.append(text.substr(0, at)).append(FullWidthAt(text[at], false, place));
+        out.append(text.substr(0, at)).append(FullWidthOf(text[at]));
         text.remove_prefix(at + 1);
     }
     out.append(text);

@@ -8,19 +8,19 @@
 
 namespace tallyport::qif {
 
-// Where a text stands in the file, which decides what it may not hold as it is.
+// Where a text stands in the file, which decides what it may not hold as it is. Every line starts
+// with its field's letter, so no text starts a line: a leading `!` or `^` is read as text.
 enum class TextPlace {
-    // A payee (P) or memo (M): only a leading `!` or `^`, which a reader may take for a header
-    // or the end of the record.
+    // A payee (P) or memo (M): anything.
     kText,
-    // A category's part (L大項目:中項目) or an account's name (N, and L[name]): also `:`, which
-    // parts categories, `/`, which starts a class, and `[` `]`, which name a transfer.
+    // A category's part (L大項目:中項目) or an account's name (N, and L[name]): not `:`, which
+    // parts categories, `/`, which starts a class, nor `[` `]`, which name a transfer.
     kName,
 };
 
 // Appends text, well-formed UTF-8 without line breaks, with each character that would change
-// the file's structure where it stands written as its full-width form (！ ＾ ： ／ ［ ］), which
-// reads as the same text.
+// the file's structure where it stands written as its full-width form (： ／ ［ ］), which reads
+// as the same text.
 void AppendText(std::string_view text, TextPlace place, std::string& out);
 
 // Appends a day (YYYYMMDD) as the date of a D line: MM/DD/YYYY, which HomeBank reads without
