@@ -31,6 +31,8 @@ class InstitutionList {
     }
 
     bool TooManyInstitutions() const { return dealer_.too_many(); }
+    // Whether any transaction came: without one, the export names no institution.
+    bool HasTransactions() const { return !institutions_.empty(); }
     // As the header says, once it has come.
     bool utf8_export() const { return dealer_.utf8_export(); }
     // In order of first appearance, each with its default ACCTID.

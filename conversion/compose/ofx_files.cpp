@@ -6,9 +6,9 @@
 
 #include "conversion/base/errors.h"
 #include "conversion/books/institution_list.h"
+#include "conversion/compose/line_feed.h"
 #include "conversion/files/file_io.h"
 #include "conversion/ofx/statement_file.h"
-#include "conversion/roads/export_stream.h"
 #include "conversion/rules/export_rules.h"
 
 namespace tallyport {
@@ -21,13 +21,8 @@ FileConversion SaveStatements(const LineFeed& feed, const TextDestination& desti
     FileConversion outcome = FileConversion::kConverted;
     destination.Deliver([&](const ChunkWrite& write) {
         ofx::StatementFile statements(accounts, payee);
-        if (!feed(statements)) {
-            outcome = FileConversion::kNotAnExport;
-        } else if (statements.TooManyInstitutions()) {
-            outcome = FileConversion::kTooManyInstitutions;
-        } else if (!statements.HasTransactions()) {
-            outcome = FileConversion::kNoTransactions;
-        }
+        const bool export_file = feed(statements);
+        outcome = OutcomeOf(export_file, statements);
         if (outcome != FileConversion::kConverted) {
             return false;
         }
@@ -39,24 +34,6 @@ FileConversion SaveStatements(const LineFeed& feed, const TextDestination& desti
     return outcome;
 }
 
-// Hands every converted line of the export at input to take; returns whether it is an export.
-template <typename Take>
-bool StreamLines(const ExportSource& input, ExportVerdict* verdict, Take& take) {
-    ExportStream stream([&take](const ConvertedLine& line) { take.AddLine(line); });
-    input.Read([&stream](std::string_view block) { stream.Convert(block); });
-    stream.Finish();
-    if (verdict != nullptr) {
-        *verdict = stream.verdict();
-    }
-    return stream.verdict().IsExport();
-}
-
-template <typename Take>
-bool HandOnConverted(const ConversionResult& converted, Take& take) {
-    HandOnLines(converted, [&take](const ConvertedLine& line) { take.AddLine(line); });
-    return converted.IsExport();
-}
-
 LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
     return [&input, verdict](ofx::StatementFile& statements) {
         return StreamLines(input, verdict, statements);
@@ -65,16 +42,11 @@ LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
 
 AccountListing Listing(bool export_file, const books::InstitutionList& institutions,
                        const books::AccountTable& accounts) {
-    if (!export_file) {
-        return {FileConversion::kNotAnExport, {}, {}};
+    const FileConversion outcome = OutcomeOf(export_file, institutions);
+    if (outcome != FileConversion::kConverted) {
+        return {outcome, {}, {}};
     }
-    if (institutions.TooManyInstitutions()) {
-        return {FileConversion::kTooManyInstitutions, {}, {}};
-    }
-    if (institutions.institutions().empty()) {
-        return {FileConversion::kNoTransactions, {}, {}};
-    }
-    return {FileConversion::kConverted, institutions.institutions(),
+    return {outcome, institutions.institutions(),
             books::ArrangeAccounts(institutions.institutions(), accounts)};
 }
 

@@ -6,10 +6,10 @@
 #include <variant>
 
 #include "conversion/base/errors.h"
+#include "conversion/compose/line_feed.h"
 #include "conversion/files/file_io.h"
 #include "conversion/qif/qif_file.h"
 #include "conversion/qif/saved_transactions.h"
-#include "conversion/roads/export_stream.h"
 
 namespace tallyport {
 namespace {
@@ -23,19 +23,6 @@ qif::SavedTransactions LoadRecord(const std::optional<SavedRecord>& record) {
         return {};
     }
     return qif::SavedTransactions::Read(LoadFile(record->path).bytes);
-}
-
-FileConversion OutcomeOf(bool export_file, const qif::QifFile& file) {
-    if (!export_file) {
-        return FileConversion::kNotAnExport;
-    }
-    if (file.TooManyInstitutions()) {
-        return FileConversion::kTooManyInstitutions;
-    }
-    if (!file.HasTransactions()) {
-        return FileConversion::kNoTransactions;
-    }
-    return file.new_transactions() == 0 ? FileConversion::kNothingNew : FileConversion::kConverted;
 }
 
 void WriteWhole(qif::QifFile& file, const ChunkWrite& write) {
@@ -84,8 +71,11 @@ QifSave SaveQifFile(const LineFeed& feed, const QifTarget& target,
         record ? qif::QifFile::Identities::kOfNewTransactions : qif::QifFile::Identities::kNone,
         parents);
     const bool export_file = feed(file);
-    const QifSave result{OutcomeOf(export_file, file), file.new_transactions(),
-                         file.saved_before()};
+    FileConversion outcome = OutcomeOf(export_file, file);
+    if (outcome == FileConversion::kConverted && file.new_transactions() == 0) {
+        outcome = FileConversion::kNothingNew;
+    }
+    const QifSave result{outcome, file.new_transactions(), file.saved_before()};
     if (result.outcome == FileConversion::kConverted) {
         Deliver(file, target, record, saved);
     }
@@ -93,15 +83,7 @@ QifSave SaveQifFile(const LineFeed& feed, const QifTarget& target,
 }
 
 LineFeed StreamedFile(const ExportSource& input, ExportVerdict* verdict) {
-    return [&input, verdict](qif::QifFile& file) {
-        ExportStream stream([&file](const ConvertedLine& line) { file.AddLine(line); });
-        input.Read([&stream](std::string_view block) { stream.Convert(block); });
-        stream.Finish();
-        if (verdict != nullptr) {
-            *verdict = stream.verdict();
-        }
-        return stream.verdict().IsExport();
-    };
+    return [&input, verdict](qif::QifFile& file) { return StreamLines(input, verdict, file); };
 }
 
 }  // namespace
@@ -124,8 +106,7 @@ QifSave SaveQif(const ConversionResult& converted, const std::filesystem::path& 
                 const books::AccountTable& accounts, const std::optional<SavedRecord>& record,
                 const qif::CategoryParents& parents) {
     const LineFeed lines = [&converted](qif::QifFile& file) {
-        HandOnLines(converted, [&file](const ConvertedLine& line) { file.AddLine(line); });
-        return converted.IsExport();
+        return HandOnConverted(converted, file);
     };
     return SaveQifFile(lines, output, accounts, record, parents);
 }
