@@ -25,11 +25,7 @@ SavedTransactions SavedTransactions::Read(std::string_view bytes) {
     // Lines end in CR LF as written, or in LF where an editor saved the record again.
     for (std::size_t at = header_end; at < bytes.size();) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
-        if (end > at) {
-            const std::size_t start = record.text_.size();
-            record.text_.append(bytes.substr(at, end - at)).append(kLineEnd);
-            record.Insert(start, end - at);
-        }
+        record.Add(bytes.substr(at, end - at));
         at = end + 1;
     }
     return record;
@@ -40,58 +36,52 @@ std::string_view SavedTransactions::LineAt(std::uint64_t slot) const {
     return std::string_view(text_).substr(start, text_.find(kLineEnd, start) - start);
 }
 
-bool SavedTransactions::Contains(std::string_view identity) const {
+std::size_t SavedTransactions::SlotOf(std::string_view identity) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = HashOf(identity) & mask; slots_[at] != 0; at = (at + 1) & mask) {
-        if (LineAt(slots_[at]) == identity) {
-            return true;
-        }
+    std::size_t at = HashOf(identity) & mask;
+    while (slots_[at] != 0 && LineAt(slots_[at]) != identity) {
+        at = (at + 1) & mask;
     }
-    return false;
+    return at;
+}
+
+bool SavedTransactions::Contains(std::string_view identity) const {
+    return slots_[SlotOf(identity)] != 0;
 }
 
 void SavedTransactions::AddLines(std::string_view lines) {
     for (std::size_t at = 0; at < lines.size();) {
         const std::size_t end = std::min(lines.find(kLineEnd, at), lines.size());
-        const std::size_t start = text_.size();
-        text_.append(lines.substr(at, end - at)).append(kLineEnd);
-        Insert(start, end - at);
+        Add(lines.substr(at, end - at));
         at = end + kLineEnd.size();
     }
 }
 
-void SavedTransactions::Insert(std::size_t start, std::size_t size) {
-    const std::string_view identity = std::string_view(text_).substr(start, size);
-    if (Contains(identity)) {
+void SavedTransactions::Add(std::string_view identity) {
+    if (identity.empty()) {
+        return;
+    }
+    std::size_t slot = SlotOf(identity);
+    if (slots_[slot] != 0) {
         // Written once: the text keeps each identity a single time.
-        text_.resize(start);
         return;
     }
     if ((count_ + 1) * 2 > slots_.size()) {
         Grow();
+        slot = SlotOf(identity);
     }
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = HashOf(identity) & mask;
-    while (slots_[at] != 0) {
-        at = (at + 1) & mask;
-    }
-    slots_[at] = start + 1;
+    slots_[slot] = text_.size() + 1;
+    text_.append(identity).append(kLineEnd);
     ++count_;
 }
 
 void SavedTransactions::Grow() {
     std::vector<std::uint64_t> old = std::move(slots_);
     slots_.assign(old.size() * 2, 0);
-    const std::size_t mask = slots_.size() - 1;
     for (const std::uint64_t slot : old) {
-        if (slot == 0) {
-            continue;
+        if (slot != 0) {
+            slots_[SlotOf(LineAt(slot))] = slot;
         }
-        std::size_t at = HashOf(LineAt(slot)) & mask;
-        while (slots_[at] != 0) {
-            at = (at + 1) & mask;
-        }
-        slots_[at] = slot;
     }
 }
 

@@ -35,8 +35,10 @@ class SavedTransactions {
     bool Write(const ChunkWrite& write) const;
 
   private:
-    // Adds the identity at [start, start + size) of text_, unless it is there already.
-    void Insert(std::size_t start, std::size_t size);
+    // Adds an identity (a line's text, not empty) unless it is there already.
+    void Add(std::string_view identity);
+    // The slot holding identity, or the empty slot where it would go.
+    std::size_t SlotOf(std::string_view identity) const;
     std::string_view LineAt(std::uint64_t slot) const;
     void Grow();
 
