@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,23 @@ class FileTest : public ::testing::Test {
     static std::string Read(const std::filesystem::path& path) {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    // What send writes to the open stream it is given (a temporary file), read back whole.
+    template <typename Send>
+    static std::string SentText(Send send) {
+        std::FILE* stream = std::tmpfile();
+        EXPECT_NE(stream, nullptr);
+        if (stream == nullptr) {
+            return {};
+        }
+        send(stream);
+        std::string sent;
+        std::rewind(stream);
+        for (int byte; (byte = std::fgetc(stream)) != EOF;) {
+            sent.push_back(static_cast<char>(byte));
+        }
+        std::fclose(stream);
+        return sent;
     }
     // The names (UTF-8) in the test folder, sorted.
     std::vector<std::string> FolderEntries() const {

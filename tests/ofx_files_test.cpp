@@ -51,16 +51,10 @@ TEST_F(OfxFilesTest, EveryRoadAndEverySaveWritesTheSameBytes) {
         const std::string saved = Ofx(ExportText(kRows, form));
         EXPECT_EQ(Ofx(ExportText(kRows, form)), saved) << "saved twice";
 
-        std::FILE* stream = std::tmpfile();
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(ConvertExportFileToOfxStream(Path("export.csv"), stream),
-                  FileConversion::kConverted);
-        std::string sent;
-        std::rewind(stream);
-        for (int byte; (byte = std::fgetc(stream)) != EOF;) {
-            sent.push_back(static_cast<char>(byte));
-        }
-        std::fclose(stream);
+        const std::string sent = SentText([this](std::FILE* stream) {
+            EXPECT_EQ(ConvertExportFileToOfxStream(Path("export.csv"), stream),
+                      FileConversion::kConverted);
+        });
         EXPECT_EQ(sent, saved) << "sent to a stream";
 
         const ConversionResult converted = ConvertExport(LoadLines(Path("export.csv")));

@@ -76,16 +76,10 @@ TEST_F(QifFilesTest, EveryRoadWritesTheSameBytes) {
                   FileConversion::kConverted);
         const std::string saved = Read(Path("out.qif"));
 
-        std::FILE* stream = std::tmpfile();
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(ConvertExportFileToQifStream(Path("export.csv"), stream).outcome,
-                  FileConversion::kConverted);
-        std::string sent;
-        std::rewind(stream);
-        for (int byte; (byte = std::fgetc(stream)) != EOF;) {
-            sent.push_back(static_cast<char>(byte));
-        }
-        std::fclose(stream);
+        const std::string sent = SentText([this](std::FILE* stream) {
+            EXPECT_EQ(ConvertExportFileToQifStream(Path("export.csv"), stream).outcome,
+                      FileConversion::kConverted);
+        });
         EXPECT_EQ(sent, saved) << "sent to a stream";
 
         const ConversionResult converted = ConvertExport(LoadLines(Path("export.csv")));
