@@ -20,13 +20,12 @@
 #include "conversion/ofx/statement_file.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/rules/export_rules.h"
-#include "fuzz/cell_oracle.h"
+#include "fuzz/export_feed.h"
 #include "fuzz/property.h"
 #include "fuzz/utf8_oracle.h"
 
 namespace {
 
-using tallyport::fuzzing::AmountOfCells;
 using tallyport::fuzzing::Require;
 
 // OFX 1.0.2 gives a FITID at most 255 characters.
@@ -140,32 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const tallyport::books::AccountTable defaults;
     tallyport::ofx::StatementFile file(defaults);
-    std::vector<std::int64_t> expected;
-    try {
-        const tallyport::ConversionResult converted =
-            tallyport::ConvertExport(tallyport::LineList::FromText(bytes));
-        if (!converted.IsExport()) {
-            return 0;
-        }
-        tallyport::HandOnLines(converted, [&](const tallyport::ConvertedLine& line) {
-            file.AddLine(line);
-            if (line.line_number > 1) {
-                expected.push_back(AmountOfCells(line.tail));
-            }
-        });
-    } catch (const tallyport::Failure&) {
-        // A line that fails, or no CP932 conversion: nothing is written.
+    const std::optional<std::vector<std::int64_t>> fed =
+        tallyport::fuzzing::FeedExport(bytes, file);
+    if (!fed) {
         return 0;
     }
-    if (file.TooManyInstitutions() || !file.HasTransactions()) {
-        return 0;
-    }
-    std::string ofx;
-    const bool whole = file.Write([&ofx](std::string_view chunk) {
-        ofx.append(chunk);
-        return true;
-    });
-    Require(whole, "the statements are written whole");
+    std::vector<std::int64_t> expected = *fed;
+    const std::string ofx = tallyport::fuzzing::WrittenText(file);
     Require(tallyport::fuzzing::WellFormedUtf8(ofx, false), "the file is well-formed UTF-8");
     CheckEscaped(ofx);
     std::vector<std::int64_t> amounts = CheckAccounts(ofx);

@@ -17,14 +17,13 @@
 #include "conversion/csv/lines.h"
 #include "conversion/qif/qif_file.h"
 #include "conversion/roads/export_conversion.h"
-#include "fuzz/cell_oracle.h"
+#include "fuzz/export_feed.h"
 #include "fuzz/property.h"
 #include "fuzz/utf8_oracle.h"
 #include "tests/qif_reader.h"
 
 namespace {
 
-using tallyport::fuzzing::AmountOfCells;
 using tallyport::fuzzing::Require;
 
 }  // namespace
@@ -33,33 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const tallyport::books::AccountTable defaults;
     tallyport::qif::QifFile file(defaults, nullptr, tallyport::qif::QifFile::Identities::kNone);
-    std::vector<std::int64_t> expected;
-    try {
-        const tallyport::ConversionResult converted =
-            tallyport::ConvertExport(tallyport::LineList::FromText(bytes));
-        if (!converted.IsExport()) {
-            return 0;
-        }
-        tallyport::HandOnLines(converted, [&](const tallyport::ConvertedLine& line) {
-            file.AddLine(line);
-            if (line.line_number > 1) {
-                expected.push_back(AmountOfCells(line.tail));
-            }
-        });
-    } catch (const tallyport::Failure&) {
-        // A line that fails, or no CP932 conversion: nothing is written.
+    const std::optional<std::vector<std::int64_t>> fed =
+        tallyport::fuzzing::FeedExport(bytes, file);
+    if (!fed) {
         return 0;
     }
-    if (file.TooManyInstitutions() || !file.HasTransactions()) {
-        return 0;
-    }
+    std::vector<std::int64_t> expected = *fed;
     Require(file.new_transactions() == expected.size(), "every transaction is new");
-    std::string qif;
-    const bool whole = file.Write([&qif](std::string_view chunk) {
-        qif.append(chunk);
-        return true;
-    });
-    Require(whole, "the file is written whole");
+    const std::string qif = tallyport::fuzzing::WrittenText(file);
     Require(tallyport::fuzzing::WellFormedUtf8(qif, false), "the file is well-formed UTF-8");
     const tallyport::testing::QifBook book = tallyport::testing::ReadQif(qif);
     Require(book.faults.empty(), "every line is a field of its section");
