@@ -110,6 +110,12 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// A file the window remembers something in, in the user's generic configuration folder.
+QString SettingsFilePath(const char* name) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QString::fromUtf8(name));
+}
+
 QString LineOfTable(std::uint64_t line) {
     return line == 0 ? QString() : QStringLiteral(" の %1 行目").arg(line);
 }
@@ -359,14 +365,12 @@ void TForm1::SaveAsQif(const tallyport::ConversionResult& converted, const QStri
         QMessageBox::information(this, windowTitle(),
                                  FromUtf8(tallyport::NothingNewText(saved.saved_before)) + u'\n' +
                                      QString::fromUtf8(kStartAgainAdvice));
-        RememberAccountsWarningOnFailure(accounts->Chosen(), kUnrememberedAccountsForQifText);
+    } else if (saved.outcome == tallyport::FileConversion::kConverted) {
+        LogCompletedSave(
+            chosen, FromUtf8(tallyport::QifCountsText(saved.new_transactions, saved.saved_before)));
+    } else {
         return;
     }
-    if (saved.outcome != tallyport::FileConversion::kConverted) {
-        return;
-    }
-    LogCompletedSave(
-        chosen, FromUtf8(tallyport::QifCountsText(saved.new_transactions, saved.saved_before)));
     RememberAccountsWarningOnFailure(accounts->Chosen(), kUnrememberedAccountsForQifText);
 }
 
@@ -394,21 +398,13 @@ void TForm1::RememberAccounts(const tallyport::books::AccountTable& table, const
     });
 }
 
-QString TForm1::RememberedAccountsPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QString::fromUtf8(kRememberedAccountsName));
-}
+QString TForm1::RememberedAccountsPath() { return SettingsFilePath(kRememberedAccountsName); }
 
 QSettings TForm1::RememberedSettings() {
-    return QSettings(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                         .filePath(QString::fromUtf8(kSettingsName)),
-                     QSettings::IniFormat);
+    return QSettings(SettingsFilePath(kSettingsName), QSettings::IniFormat);
 }
 
-QString TForm1::SavedTransactionsPath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QString::fromUtf8(kSavedTransactionsName));
-}
+QString TForm1::SavedTransactionsPath() { return SettingsFilePath(kSavedTransactionsName); }
 
 void TForm1::ApplyMemoLook() {
     // The background takes the menu colour, as on the system this window was drawn for.
