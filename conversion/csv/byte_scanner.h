@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "conversion/csv/csv_bytes.h"
 #include "conversion/csv/field_walk.h"
@@ -22,8 +23,9 @@ namespace tallyport {
 
 // One whole line: where it breaks, and where its separators stand.
 struct LineShape {
-    // The separators noted, and so the fields described: the first kNotedFields.
-    static constexpr std::size_t kNotedFields = 5;
+    // The separators noted, and so the fields described: the first kNotedFields. Enough for
+    // every field of an export's line, and two cells more.
+    static constexpr std::size_t kNotedFields = 12;
 
     const char* line_start = nullptr;
     // The CR or LF that ends the line.
@@ -41,6 +43,16 @@ struct LineShape {
         const char* const begin = index == 0 ? line_start : separator[index - 1] + 1;
         const char* const end = index < separators ? separator[index] : line_break;
         return std::string_view(begin, static_cast<std::size_t>(end - begin));
+    }
+    // Every field into fields, where every separator was noted (separators < kNotedFields).
+    void AllFields(std::vector<std::string_view>& fields) const {
+        fields.clear();
+        const char* begin = line_start;
+        for (std::size_t index = 0; index < separators; ++index) {
+            fields.emplace_back(begin, static_cast<std::size_t>(separator[index] - begin));
+            begin = separator[index] + 1;
+        }
+        fields.emplace_back(begin, static_cast<std::size_t>(line_break - begin));
     }
     void NoteSeparator(const char* at) {
         if (separators < kNotedFields) {

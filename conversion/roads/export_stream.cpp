@@ -119,8 +119,14 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
         return line.line_break;
     }
     if (whole_lines_ && line_index_ > 0) {
+        // A taker reads more fields than the rules: those described go on with the line.
+        if (line.separators < LineShape::kNotedFields) {
+            line.AllFields(whole_line_fields_);
+            handed_fields_ = &whole_line_fields_;
+        }
         EndLine(has_bytes, line.separators, line.Field(kAmountField), line.Field(kInstitutionField),
                 bytes);
+        handed_fields_ = nullptr;
     } else {
         EmitLineBytes(bytes);
         EndLine(has_bytes, line.separators, line.Field(kAmountField), {});
@@ -303,7 +309,8 @@ void BasicExportStream<Scanner>::HandOnLine(std::uint64_t field_count,
         head = std::string_view(output_.get(), line_size);
         tail = std::string_view(output_.get() + line_size, cells.size());
     }
-    line_sink_(ConvertedLine{line_index_ + 1, field_count, institution_field, head, tail});
+    line_sink_(
+        ConvertedLine{line_index_ + 1, field_count, institution_field, head, tail, handed_fields_});
     output_size_ = 0;
     room_ = output_capacity_;
 }

@@ -156,6 +156,9 @@ class BasicExportStream {
     // The amount field of the line under way, whole: the amount, or the text a failure quotes.
     std::string amount_field_;
     std::string institution_field_;
+    // The fields of a line described whole, handed on with it (ConvertedLine::fields) while it is.
+    FieldList whole_line_fields_;
+    const FieldList* handed_fields_ = nullptr;
     // Whether the line under way (after the header) has shown no data yet. Its bytes are then
     // not emitted but held: its empty fields with their separators, as far as a line that
     // converts may have them (MayConvertAfterEmptyCells), and the first bytes of the field under
