@@ -73,7 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"ThreeDigitDay", "2024/1/005", false, {}},
         DateCase{"TimeAfter", "2024/1/5 10:00", false, {}},
         DateCase{"SpaceBefore", " 2024/1/5", false, {}},
-        DateCase{"FullwidthDigits", "\x82\x51\x82\x4f\x82\x51\x82\x53/1/5", false, {}}),
+        DateCase{"FullwidthDigits", "\x82\x51\x82\x4f\x82\x51\x82\x53/1/5", false, {}},
+        // The export's own form, read at fixed places, holds to the same calendar.
+        DateCase{"ExportFormEndOfYear", "\"1999/12/31\"", true, {1999, 12, 31}},
+        DateCase{"ExportFormNoLeapDay", "\"2023/02/29\"", false, {}},
+        DateCase{"ExportFormMonthZero", "\"2024/00/10\"", false, {}},
+        DateCase{"ExportFormDayZero", "\"2024/01/00\"", false, {}},
+        DateCase{"ExportFormYearZero", "\"0000/01/01\"", false, {}},
+        DateCase{"ExportFormLetter", "\"2024/0a/01\"", false, {}},
+        DateCase{"ExportFormSpace", "\"2024/ 1/01\"", false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Cells and lines ------------------------------------------------------------------------

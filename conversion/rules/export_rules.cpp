@@ -114,18 +114,41 @@ bool ReadNumber(std::string_view text, std::size_t& at, std::size_t least, std::
     return at - start >= least;
 }
 
-}  // namespace
+// The form an export writes every date in, YYYY/MM/DD, read at its fixed places: what the
+// general reading gives it, without its steps.
+bool ReadExportForm(std::string_view text, CalendarDay& read) {
+    constexpr std::size_t kSize = 10;
+    if (text.size() != kSize || text[4] != '/' || text[7] != '/') {
+        return false;
+    }
+    const auto digit = [text](std::size_t at) { return text[at] - '0'; };
+    for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!IsDigit(text[at])) {
+            return false;
+        }
+    }
+    read.year = ((digit(0) * 10 + digit(1)) * 10 + digit(2)) * 10 + digit(3);
+    read.month = digit(5) * 10 + digit(6);
+    read.day = digit(8) * 10 + digit(9);
+    return true;
+}
 
-bool ParseDate(std::string_view text, CalendarDay& day) {
+bool ReadAnyForm(std::string_view text, CalendarDay& read) {
     std::size_t at = 0;
-    CalendarDay read;
     if (!ReadNumber(text, at, 4, 4, read.year) || at == text.size()) {
         return false;
     }
     const char separator = text[at];
-    if ((separator != '/' && separator != '-') || !ReadNumber(text, ++at, 1, 2, read.month) ||
-        at == text.size() || text[at] != separator || !ReadNumber(text, ++at, 1, 2, read.day) ||
-        at != text.size()) {
+    return (separator == '/' || separator == '-') && ReadNumber(text, ++at, 1, 2, read.month) &&
+           at != text.size() && text[at] == separator && ReadNumber(text, ++at, 1, 2, read.day) &&
+           at == text.size();
+}
+
+}  // namespace
+
+bool ParseDate(std::string_view text, CalendarDay& day) {
+    CalendarDay read;
+    if (!ReadExportForm(text, read) && !ReadAnyForm(text, read)) {
         return false;
     }
     if (read.year < 1 || read.month < 1 || read.month > 12 || read.day < 1 ||
