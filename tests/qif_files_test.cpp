@@ -205,6 +205,9 @@ TEST_F(QifFilesTest, TextsAndCategoriesStayWhatTheyAre) {
         {"Brackets", "[a]", "[食費]", "外食", "[a]", "［食費］:外食"},
         {"LeadingMarks", "!Type:Bank", "^", "!x", "!Type:Bank", "^:!x"},
         {"RecordEnd", "^", "食費", "", "^", "食費"},
+        // A category too long to be remembered is made anew, to the same rule.
+        {"LongCategory", "a", std::string(300, 'x') + "/", "外食", "a",
+         std::string(300, 'x') + "／:外食"},
     };
     for (const HostileCase& c : cases) {
         const QifBook book =

@@ -1,7 +1,6 @@
 #include "conversion/qif/qif_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "conversion/csv/cells.h"
@@ -21,13 +20,6 @@ class NoIdsGiven final : public books::GivenIdText {
   public:
     bool MayHold(std::size_t, std::uint64_t, std::string_view) override { return true; }
 };
-
-// A hash of a text's length and its first bytes, enough to spread a few hundred categories.
-std::size_t QuickHash(std::string_view text) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data(), std::min<std::size_t>(sizeof word, text.size()));
-    return static_cast<std::size_t>((word ^ text.size()) * 0x9E3779B97F4A7C15ULL >> 32);
-}
 
 std::string_view TypeOf(books::AccountKind kind) {
     return kind == books::AccountKind::kCreditCard ? "CCard" : "Bank";
@@ -74,15 +66,16 @@ void QifFile::AddLine(const ConvertedLine& line) {
         }
     }
     ++new_transactions_;
-    MakeRecord(date, amount, description, memos_->Read(fields_[kMemoField]));
+    const books::ElementText memo = memos_->Read(fields_[kMemoField]);
     if (CellText(fields_[kTransferField], transfer_cell_) == kTransferMark) {
+        MakeRecord(date, amount, description, memo, std::nullopt);
         AddTransfer(*piece, date, amount);
         return;
     }
-    category_.clear();
-    AppendCategory(major_categories_->Read(fields_[kMajorCategoryField]),
-                   minor_categories_->Read(fields_[kMinorCategoryField]));
-    Finish(*piece, record_, category_);
+    MakeRecord(date, amount, description, memo,
+               CategoryOf(fields_[kMajorCategoryField], fields_[kMinorCategoryField]));
+    accounts_[*piece].named = true;
+    accounts_[*piece].records.Write(record_);
 }
 
 void QifFile::AddInstitution() {
@@ -107,42 +100,80 @@ void QifFile::Identify(std::size_t account, std::uint32_t date, std::int64_t amo
 }
 
 void QifFile::MakeRecord(std::uint32_t date, std::int64_t amount,
-                         const books::ElementText& description, const books::ElementText& memo) {
-    record_.clear();
-    record_.push_back('D');
-    AppendDate(date, record_);
-    record_.append(kLineEnd).append("T");
-    AppendAmount(amount, record_);
-    record_.append(kLineEnd);
+                         const books::ElementText& description, const books::ElementText& memo,
+                         std::optional<std::string_view> category) {
+    // Each line is its letter, its value and its end.
+    constexpr std::size_t kLine = 1 + kLineEnd.size();
+    const std::size_t most = 2 * kLine + kDateBytes + kMostAmountBytes + kLine +
+                             description.text.size() + kLine + memo.text.size() + kLine +
+                             category.value_or("").size() + kRecordEnd.size();
+    if (record_buffer_.size() < most) {
+        record_buffer_.resize(std::max(most, 2 * record_buffer_.size()));
+    }
+    char* const start = record_buffer_.data();
+    char* out = start;
+    const auto put_line = [&out](char letter, std::string_view value) {
+        *out++ = letter;
+        out = cells::Put(value, out);
+        out = cells::Put(kLineEnd, out);
+    };
+    *out++ = 'D';
+    out = cells::Put(kLineEnd, WriteDate(date, out));
+    *out++ = 'T';
+    out = cells::Put(kLineEnd, WriteAmount(amount, out));
+    // A payee or memo is text, which no character of it can make more.
     if (!description.text.empty()) {
-        record_.append("P");
-        AppendText(description.text, TextPlace::kText, record_);
-        record_.append(kLineEnd);
+        put_line('P', description.text);
     }
     if (!memo.text.empty()) {
-        record_.append("M");
-        AppendText(memo.text, TextPlace::kText, record_);
-        record_.append(kLineEnd);
+        put_line('M', memo.text);
     }
+    if (category) {
+        if (!category->empty()) {
+            put_line('L', *category);
+        }
+        out = cells::Put(kRecordEnd, out);
+    }
+    record_ = std::string_view(start, static_cast<std::size_t>(out - start));
 }
 
-void QifFile::AppendCategory(const books::ElementText& major, const books::ElementText& minor) {
+std::string_view QifFile::CategoryOf(std::string_view major_field, std::string_view minor_field) {
     // An export names its few categories line after line: one found among those made lately
-    // costs two comparisons.
-    CategoryMade& made = categories_made_[(QuickHash(major.text) * 31 + QuickHash(minor.text)) %
-                                          categories_made_.size()];
-    if (made.used && made.major == major.text && made.minor == minor.text) {
-        category_.append(made.category);
-        return;
+    // costs a comparison of its cells' bytes, decoding nothing.
+    constexpr std::size_t kMostRememberedBytes = 256;
+    if (major_field.size() > kMostRememberedBytes || minor_field.size() > kMostRememberedBytes) {
+        MakeCategory(major_categories_->Read(major_field), minor_categories_->Read(minor_field));
+        return category_;
     }
-    MakeCategory(major, minor);
-    made = {std::string(major.text), std::string(minor.text), category_, true};
+    const FieldKey major_key(major_field);
+    const FieldKey minor_key(minor_field);
+    // Each pair of cells has two places, so that two pairs whose hashes meet do not take turns
+    // pushing each other out.
+    const std::size_t first_place =
+        ((major_key.Hash() ^ (minor_key.Hash() >> 7)) >> 32) % categories_made_.size() & ~1U;
+    for (std::size_t place = first_place; place < first_place + 2; ++place) {
+        const CategoryMade& made = categories_made_[place];
+        if (made.used && made.major_key.Same(made.major_field, major_field, major_key) &&
+            made.minor_key.Same(made.minor_field, minor_field, minor_key)) {
+            return made.category;
+        }
+    }
+    CategoryMade& made =
+        categories_made_[first_place + (categories_made_[first_place].used ? 1 : 0)];
+    MakeCategory(major_categories_->Read(major_field), minor_categories_->Read(minor_field));
+    made.major_field.assign(major_field);
+    made.minor_field.assign(minor_field);
+    made.major_key = major_key;
+    made.minor_key = minor_key;
+    made.category.assign(category_);
+    made.used = true;
+    return made.category;
 }
 
 void QifFile::MakeCategory(const books::ElementText& major, const books::ElementText& minor) {
     const bool income = major.text == kIncomeMajorCategory;
     const std::string& parent = income ? parents_.income : parents_.expense;
-    const std::size_t start = category_.size();
+    category_.clear();
     std::size_t parts = 0;
     for (const std::string_view part : {std::string_view(parent), major.text, minor.text}) {
         if (part.empty()) {
@@ -153,11 +184,11 @@ void QifFile::MakeCategory(const books::ElementText& major, const books::Element
         }
         AppendText(part, TextPlace::kName, category_);
     }
-    const std::string_view category = std::string_view(category_).substr(start);
     if (major.text.empty() && minor.text.empty()) {
-        category_.resize(start);
+        category_.clear();
         return;
     }
+    const std::string_view category = category_;
     if (categories_.size() >= kMostListedCategories ||
         categories_.find(category) != categories_.end()) {
         return;
@@ -194,7 +225,7 @@ void QifFile::AddTransfer(std::size_t account, std::uint32_t date, std::int64_t 
             return;
         }
     }
-    waiting_[{date, amount}].push_back({account, record_});
+    waiting_[{date, amount}].push_back({account, std::string(record_)});
 }
 
 void QifFile::Finish(std::size_t account, std::string& record, std::string_view category) {

@@ -19,6 +19,7 @@
 #include "conversion/books/institution_list.h"
 #include "conversion/books/line_fields.h"
 #include "conversion/books/transaction_ids.h"
+#include "conversion/csv/field_key.h"
 #include "conversion/csv/lines.h"
 #include "conversion/files/file_io.h"
 #include "conversion/qif/saved_transactions.h"
@@ -116,11 +117,14 @@ class QifFile {
     // The identity of a transaction of account, into identity_.
     void Identify(std::size_t account, std::uint32_t date, std::int64_t amount,
                   std::string_view description, std::string_view id_field);
-    // The record but for its L line and end, into record_.
+    // The record into record_: whole, where its category (maybe none) is given, else but for its
+    // L line and end.
     void MakeRecord(std::uint32_t date, std::int64_t amount, const books::ElementText& description,
-                    const books::ElementText& memo);
-    // The category of a 大項目 and 中項目 onto category_, noted for the list at the start.
-    void AppendCategory(const books::ElementText& major, const books::ElementText& minor);
+                    const books::ElementText& memo, std::optional<std::string_view> category);
+    // The category of a 大項目 and a 中項目 cell (empty for none), noted for the list at the
+    // start; valid until the next.
+    std::string_view CategoryOf(std::string_view major_field, std::string_view minor_field);
+    // The category into category_.
     void MakeCategory(const books::ElementText& major, const books::ElementText& minor);
     // Pairs a 振替 row with the earliest row waiting for it, or leaves it waiting.
     void AddTransfer(std::size_t account, std::uint32_t date, std::int64_t amount);
@@ -139,13 +143,16 @@ class QifFile {
     books::TransactionIds ids_;
     std::vector<Account> accounts_;
     std::map<TransferKey, std::vector<WaitingTransfer>> waiting_;
+    // A category made from a 大項目 and a 中項目 cell, remembered by the cells' bytes.
     struct CategoryMade {
-        std::string major;
-        std::string minor;
+        std::string major_field;
+        std::string minor_field;
+        FieldKey major_key;
+        FieldKey minor_key;
         std::string category;
         bool used = false;
     };
-    std::vector<CategoryMade> categories_made_ = std::vector<CategoryMade>(256);
+    std::vector<CategoryMade> categories_made_ = std::vector<CategoryMade>(1024);
     // The categories used, each with whether it is income.
     std::map<std::string, bool, std::less<>> categories_;
     std::uint64_t transactions_ = 0;
@@ -155,7 +162,9 @@ class QifFile {
     // Reused for every transaction.
     std::string identity_;
     std::string made_id_;
-    std::string record_;
+    // The record is made in place in a buffer that only grows.
+    std::string record_buffer_;
+    std::string_view record_;
     std::string category_;
     std::string transfer_cell_;
 };

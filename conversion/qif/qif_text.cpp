@@ -37,24 +37,21 @@ void AppendText(std::string_view text, TextPlace place, std::string& out) {
     out.append(text);
 }
 
-void AppendDate(std::uint32_t day, std::string& out) {
+char* WriteDate(std::uint32_t day, char* out) {
     const std::uint32_t year = day / 10000;
-    char text[10];
-    char* end = text;
     for (const std::uint32_t part : {day / 100 % 100, day % 100}) {
-        *end++ = static_cast<char>('0' + part / 10);
-        *end++ = static_cast<char>('0' + part % 10);
-        *end++ = '/';
+        *out++ = static_cast<char>('0' + part / 10);
+        *out++ = static_cast<char>('0' + part % 10);
+        *out++ = '/';
     }
     for (std::uint32_t unit = 1000; unit > 0; unit /= 10) {
-        *end++ = static_cast<char>('0' + year / unit % 10);
+        *out++ = static_cast<char>('0' + year / unit % 10);
     }
-    out.append(text, end);
+    return out;
 }
 
-void AppendAmount(std::int64_t amount, std::string& out) {
-    char text[24];
-    out.append(text, std::to_chars(text, text + sizeof text, amount).ptr);
+char* WriteAmount(std::int64_t amount, char* out) {
+    return std::to_chars(out, out + kMostAmountBytes, amount).ptr;
 }
 
 }  // namespace tallyport::qif

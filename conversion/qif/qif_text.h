@@ -2,6 +2,7 @@
 // into another field, another record or another category.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,13 +24,19 @@ enum class TextPlace {
 // as the same text.
 void AppendText(std::string_view text, TextPlace place, std::string& out);
 
-// Appends a day (YYYYMMDD) as the date of a D line: MM/DD/YYYY, which HomeBank reads without
-// asking, and GnuCash and KMyMoney too once any day of the file is above 12 (where none is, they
-// ask once, proposing this order or offering it first); a year first is refused by HomeBank
-// unless set otherwise, and a day first read wrong by HomeBank and KMyMoney.
-void AppendDate(std::uint32_t day, std::string& out);
+// The most bytes WriteDate and WriteAmount write.
+inline constexpr std::size_t kDateBytes = 10;
+inline constexpr std::size_t kMostAmountBytes = 20;
 
-// Appends an amount in yen as a T line's value: digits, led by a minus sign below zero.
-void AppendAmount(std::int64_t amount, std::string& out);
+// Writes a day (YYYYMMDD) from out on as the date of a D line, and returns its end: MM/DD/YYYY,
+// which HomeBank reads without asking, and GnuCash and KMyMoney too once any day of the file is
+// above 12 (where none is, they ask once, proposing this order or offering it first); a year
+// first is refused by HomeBank unless set otherwise, and a day first read wrong by HomeBank and
+// KMyMoney.
+char* WriteDate(std::uint32_t day, char* out);
+
+// Writes an amount in yen from out on as a T line's value, and returns its end: digits, led by a
+// minus sign below zero.
+char* WriteAmount(std::int64_t amount, char* out);
 
 }  // namespace tallyport::qif
