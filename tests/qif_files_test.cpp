@@ -186,6 +186,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"財布 取引 c [Suica]", "銀行 取引 a [Suica]"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rows wait for their other side while many more pair: each comes out whole, however often the
+// waiting records were moved together meanwhile.
+TEST_F(QifFilesTest, RowsWaitingLongComeOutWhole) {
+    std::vector<ExportRow> rows = {Row("2024/05/01", "-7", "銀行", "early", "1")};
+    std::vector<std::string> records = {"銀行 取引 early [Suica]"};
+    for (int pair = 0; pair < 3000; ++pair) {
+        const std::string amount = std::to_string(1000 + pair);
+        const std::string id = std::to_string(pair);
+        rows.push_back(Row("2024/05/02", "-" + amount, "銀行", "p" + id, "1"));
+        rows.push_back(Row("2024/05/02", amount, "Suica", "q" + id, "1"));
+        records.push_back("銀行 取引 p" + id + " [Suica]");
+        if (pair % 100 == 0) {
+            rows.push_back(Row("2024/05/03", "-" + amount, "財布", "w" + id, "1"));
+            records.push_back("財布 取引 w" + id + " 振替");
+        }
+    }
+    rows.push_back(Row("2024/05/01", "7", "Suica", "late", "1"));
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(Categories(Qif(rows)), records);
+}
+
 struct HostileCase {
     const char* name;
     // What the export's 内容, 大項目 and 中項目 hold.

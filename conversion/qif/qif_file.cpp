@@ -202,39 +202,58 @@ void QifFile::MakeCategory(const books::ElementText& major, const books::Element
 
 void QifFile::AddTransfer(std::size_t account, std::uint32_t date, std::int64_t amount) {
     // The lowest amount has no opposite an export can hold.
-    const auto other_side = amount == std::numeric_limits<std::int64_t>::min()
-                                ? waiting_.end()
-                                : waiting_.find({date, -amount});
-    if (other_side != waiting_.end()) {
-        std::vector<WaitingTransfer>& rows = other_side->second;
-        const auto first = std::find_if(rows.begin(), rows.end(), [account](const auto& row) {
-            return row.account != account;
+    if (amount != std::numeric_limits<std::int64_t>::min()) {
+        const auto [first, last] = waiting_.equal_range({date, -amount});
+        const auto other_side = std::find_if(first, last, [account](const auto& waiting) {
+            return waiting.second.account != account;
         });
-        if (first != rows.end()) {
-            WaitingTransfer paired = std::move(*first);
-            rows.erase(first);
-            if (rows.empty()) {
-                waiting_.erase(other_side);
-            }
+        if (other_side != last) {
+            const WaitingTransfer paired = other_side->second;
+            waiting_.erase(other_side);
             category_.clear();
             category_.push_back('[');
             AppendText(accounts_[account].name, TextPlace::kName, category_);
             category_.push_back(']');
             accounts_[account].named = true;
-            Finish(paired.account, paired.record, category_);
+            Finish(paired.account,
+                   std::string_view(waiting_records_).substr(paired.at, paired.size), category_);
+            ForgetWaiting(paired);
             return;
         }
     }
-    waiting_[{date, amount}].push_back({account, std::string(record_)});
+    // After the rows of the same key: the earliest is paired first.
+    waiting_.insert({{date, amount}, {account, waiting_records_.size(), record_.size()}});
+    waiting_records_.append(record_);
 }
 
-void QifFile::Finish(std::size_t account, std::string& record, std::string_view category) {
-    if (!category.empty()) {
-        record.append("L").append(category).append(kLineEnd);
+void QifFile::ForgetWaiting(const WaitingTransfer& row) {
+    paired_bytes_ += row.size;
+    // Compacted once half is paired rows', so that memory follows the rows still waiting, each
+    // record moved no more often, on average, than once.
+    constexpr std::size_t kLeastCompacted = std::size_t{1} << 16;
+    if (paired_bytes_ < kLeastCompacted || 2 * paired_bytes_ < waiting_records_.size()) {
+        return;
     }
-    record.append(kRecordEnd);
+    std::string kept;
+    kept.reserve(waiting_records_.size() - paired_bytes_);
+    for (auto& [key, waiting] : waiting_) {
+        const std::size_t at = kept.size();
+        kept.append(waiting_records_, waiting.at, waiting.size);
+        waiting.at = at;
+    }
+    waiting_records_.swap(kept);
+    paired_bytes_ = 0;
+}
+
+void QifFile::Finish(std::size_t account, std::string_view record, std::string_view category) {
+    category_line_.clear();
+    if (!category.empty()) {
+        category_line_.append("L").append(category).append(kLineEnd);
+    }
+    category_line_.append(kRecordEnd);
     accounts_[account].named = true;
     accounts_[account].records.Write(record);
+    accounts_[account].records.Write(category_line_);
 }
 
 bool QifFile::Write(const ChunkWrite& write) {
@@ -243,12 +262,11 @@ bool QifFile::Write(const ChunkWrite& write) {
     // The rows still waiting have no other side among those written.
     std::string category;
     AppendText(kTransferCategory, TextPlace::kName, category);
-    for (auto& [key, rows] : waiting_) {
-        for (WaitingTransfer& row : rows) {
-            Finish(row.account, row.record, category);
-        }
+    for (const auto& [key, row] : waiting_) {
+        Finish(row.account, std::string_view(waiting_records_).substr(row.at, row.size), category);
     }
     waiting_.clear();
+    std::string().swap(waiting_records_);
 
     std::string text;
     if (!categories_.empty()) {

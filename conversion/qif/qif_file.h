@@ -106,10 +106,12 @@ class QifFile {
         Spool records;
         bool named = false;
     };
-    // A 振替 row waiting for its other side: its record but for its category and end.
+    // A 振替 row waiting for its other side: where its record, but for its category and end,
+    // stands among the waiting records.
     struct WaitingTransfer {
         std::size_t account = 0;
-        std::string record;
+        std::size_t at = 0;
+        std::size_t size = 0;
     };
     using TransferKey = std::pair<std::uint32_t, std::int64_t>;
 
@@ -128,7 +130,10 @@ class QifFile {
     void MakeCategory(const books::ElementText& major, const books::ElementText& minor);
     // Pairs a 振替 row with the earliest row waiting for it, or leaves it waiting.
     void AddTransfer(std::size_t account, std::uint32_t date, std::int64_t amount);
-    void Finish(std::size_t account, std::string& record, std::string_view category_line);
+    // Lets go of the record of a row no longer waiting.
+    void ForgetWaiting(const WaitingTransfer& row);
+    // Writes a record, but for its category and end, with them.
+    void Finish(std::size_t account, std::string_view record, std::string_view category);
 
     const books::AccountTable& table_;
     const SavedTransactions* saved_;
@@ -142,7 +147,12 @@ class QifFile {
     std::optional<books::ColumnTexts> memos_;
     books::TransactionIds ids_;
     std::vector<Account> accounts_;
-    std::map<TransferKey, std::vector<WaitingTransfer>> waiting_;
+    // By date and amount; rows of the same key in the file's order.
+    std::multimap<TransferKey, WaitingTransfer> waiting_;
+    // The waiting rows' records, one after another, with those of rows since paired until they
+    // outweigh the rest.
+    std::string waiting_records_;
+    std::size_t paired_bytes_ = 0;
     // A category made from a 大項目 and a 中項目 cell, remembered by the cells' bytes.
     struct CategoryMade {
         std::string major_field;
@@ -166,6 +176,7 @@ class QifFile {
     std::string record_buffer_;
     std::string_view record_;
     std::string category_;
+    std::string category_line_;
     std::string transfer_cell_;
 };
 
