@@ -461,11 +461,10 @@ TEST(AccountStatements, ReadIdsGivenBackFromTheirSpools) {
     add(0, "f0");
     for (std::size_t account = 0; account < 2; ++account) {
         std::string text;
-        ASSERT_TRUE(
-            statements.accounts()[account]->transactions.HandOn([&](std::string_view block) {
-                text.append(block);
-                return true;
-            }));
+        ASSERT_TRUE(statements.Settled()[account]->transactions.HandOn([&](std::string_view block) {
+            text.append(block);
+            return true;
+        }));
         EXPECT_GT(text.size(), std::size_t{1} << 15);
         std::set<std::string> given;
         std::size_t at = 0;

@@ -65,15 +65,18 @@ void AccountStatements::Add(const TransactionFields& transaction) {
     if (transaction.account == accounts_.size()) {
         AddAccount(*transaction.institution);
     }
-    made_.key.institution = accounts_[transaction.account]->institution;
-    made_.key.date = transaction.date;
-    made_.key.amount = transaction.amount;
+    MadeTransaction& made = made_[next_made_];
+    made.account = transaction.account;
+    made.key.institution = accounts_[transaction.account]->institution;
+    made.key.date = transaction.date;
+    made.key.amount = transaction.amount;
     // No usable ID holds a quote, so the quotes of an ID need no undoing. The ID is looked up
-    // while the text is made.
+    // while the text is made and the transaction before is settled.
     const books::TransactionIds::IdLookUp look_up =
         ids_.LookUp(transaction.account, WithoutQuotes(transaction.id));
     const books::ElementText description = descriptions_.Read(transaction.description);
-    made_.key.description = description.text;
+    made.description.assign(description.text);
+    made.key.description = made.description;
     const books::ElementText payee = PayeeText(transaction, description);
     books::ElementText name = payee;
     bool name_cut = false;
@@ -84,29 +87,44 @@ void AccountStatements::Add(const TransactionFields& transaction) {
         name_cut = cut.cut;
     }
     GatherMemo(transaction, description, payee, name_cut);
-    MakeText(name, look_up.export_id);
-    Settle(transaction.account, look_up);
+    MakeText(made, name, look_up.export_id);
+    made.look_up = {std::string_view(made.text).substr(made.id_at, made.id_end - made.id_at),
+                    look_up.hash};
 
     AccountStatement& account = *accounts_[transaction.account];
     account.first_date =
         account.first_date == 0 ? transaction.date : std::min(account.first_date, transaction.date);
     account.last_date = std::max(account.last_date, transaction.date);
     account.balance += transaction.amount;
+
+    next_made_ = 1 - next_made_;
+    if (made_[next_made_].waiting) {
+        Settle(made_[next_made_]);
+    }
+    made.waiting = true;
 }
 
-void AccountStatements::Settle(std::size_t account,
-                               const books::TransactionIds::IdLookUp& look_up) {
-    Spool& spool = accounts_[account]->transactions;
-    const std::string_view text(made_.text.data(), made_.text_size);
-    const std::string_view export_id = text.substr(made_.id_at, made_.id_end - made_.id_at);
-    ids_.Next(look_up, account, made_.key, spool.size() + made_.id_at, spooled_ids_, id_);
+const std::vector<std::unique_ptr<AccountStatement>>& AccountStatements::Settled() {
+    const std::size_t before = 1 - next_made_;
+    if (made_[before].waiting) {
+        Settle(made_[before]);
+    }
+    return accounts_;
+}
+
+void AccountStatements::Settle(MadeTransaction& made) {
+    Spool& spool = accounts_[made.account]->transactions;
+    const std::string_view text(made.text.data(), made.text_size);
+    const std::string_view export_id = text.substr(made.id_at, made.id_end - made.id_at);
+    ids_.Next(made.look_up, made.account, made.key, spool.size() + made.id_at, spooled_ids_, id_);
+    made.waiting = false;
     if (id_ == export_id) {
         spool.Write(text);
         return;
     }
-    spool.Write(text.substr(0, made_.id_at));
+    spool.Write(text.substr(0, made.id_at));
     spool.Write(id_);
-    spool.Write(text.substr(made_.id_end));
+    spool.Write(text.substr(made.id_end));
 }
 
 // An ID given as a FITID is followed in its text by the next element's '<', which no ID holds.
@@ -177,7 +195,8 @@ void AccountStatements::AddAccount(const books::ExportInstitution& institution) 
     accounts_.push_back(std::move(account));
 }
 
-void AccountStatements::MakeText(const books::ElementText& name, std::string_view export_id) {
+void AccountStatements::MakeText(MadeTransaction& transaction, const books::ElementText& name,
+                                 std::string_view export_id) {
     std::size_t memo_bytes = memo_.size();
     for (const books::ElementText& piece : memo_) {
         memo_bytes += piece.text.size();
@@ -187,7 +206,6 @@ void AccountStatements::MakeText(const books::ElementText& name, std::string_vie
     constexpr std::size_t kMostFixedBytes = 160;
     const std::size_t most =
         kMostFixedBytes + export_id.size() + kMostEscapedBytes * (name.text.size() + memo_bytes);
-    MadeTransaction& transaction = made_;
     std::string& text = transaction.text;
     if (text.size() < most) {
         text.resize(std::max(most, 2 * text.size()));

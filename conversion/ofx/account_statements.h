@@ -85,23 +85,33 @@ class AccountStatements {
           memos_(reader_),
           ids_(id_hash) {}
 
-    // Takes the next transaction, which is in its account's spool once this returns; its account
-    // is the next new one or one already taken. Throws Failure where the system has no CP932
+    // Takes the next transaction; its account is the next new one or one already taken. Its text
+    // reaches its account's spool once the next transaction is taken, or Settled is asked: so the
+    // look-up of its FITID among the IDs given, which misses the cache in a large export, has
+    // had the time of a whole transaction to arrive. Throws Failure where the system has no CP932
     // conversion.
     void Add(const TransactionFields& transaction);
-    const std::vector<std::unique_ptr<AccountStatement>>& accounts() const { return accounts_; }
+    // The accounts, every transaction taken in their spools.
+    const std::vector<std::unique_ptr<AccountStatement>>& Settled();
 
   private:
     // A transaction made but for its FITID. Its text holds the export's ID as FITID, or none when
     // that cannot serve.
     struct MadeTransaction {
+        std::size_t account = 0;
         books::TransactionKey key;
+        // The key's 内容, kept while the transaction waits.
+        std::string description;
+        // Its export ID as looked up, viewing the text.
+        books::TransactionIds::IdLookUp look_up;
         // Only ever lengthens; the text is its first text_size bytes, the FITID's from id_at to
         // id_end.
         std::string text;
         std::size_t text_size = 0;
         std::size_t id_at = 0;
         std::size_t id_end = 0;
+        // Made, and not yet in its account's spool.
+        bool waiting = false;
     };
     // The IDs given as FITIDs, read back from the accounts' spools.
     class SpooledIds final : public books::GivenIdText {
@@ -123,9 +133,10 @@ class AccountStatements {
     void GatherMemo(const TransactionFields& transaction, const books::ElementText& description,
                     const books::ElementText& payee, bool name_cut);
     // Makes the transaction's STMTTRN text with export_id, where it may serve, as FITID.
-    void MakeText(const books::ElementText& name, std::string_view export_id);
-    // Gives the transaction made its FITID and writes it to its account's spool.
-    void Settle(std::size_t account, const books::TransactionIds::IdLookUp& look_up);
+    void MakeText(MadeTransaction& made, const books::ElementText& name,
+                  std::string_view export_id);
+    // Gives a transaction made its FITID and writes it to its account's spool.
+    void Settle(MadeTransaction& made);
 
     Payee payee_;
     books::CellReader reader_;
@@ -142,7 +153,9 @@ class AccountStatements {
     std::string cut_memo_;
     std::string category_;
     std::string id_;
-    MadeTransaction made_;
+    // The transaction under way and the one before it, which waits to be settled.
+    MadeTransaction made_[2];
+    std::size_t next_made_ = 0;
     SpooledIds spooled_ids_{accounts_};
 };
 

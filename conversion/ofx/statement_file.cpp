@@ -53,7 +53,7 @@ void StatementFile::AddLine(const ConvertedLine& line) {
 }
 
 bool StatementFile::Write(const ChunkWrite& write) {
-    const auto& statements = statements_->accounts();
+    const auto& statements = statements_->Settled();
     std::uint32_t server_date = 0;
     for (const auto& statement : statements) {
         server_date = std::max(server_date, statement->last_date);
