@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         CellsCase{"Beyond32Bits", "4294967296", "\"4294967296\"", "\"\""},
         CellsCase{"Largest64Bit", "9223372036854775807", "\"9223372036854775807\"", "\"\""},
         CellsCase{"Most64BitNegative", "-9223372036854775808", "\"\"", "\"9223372036854775808\""},
-        CellsCase{"ManyLeadingZeros", "-000000000000000000000001", "\"\"", "\"1\""}),
+        CellsCase{"ManyLeadingZeros", "-000000000000000000000001", "\"\"", "\"1\""},
+        CellsCase{"EighteenDigitsAfterASign", "+999999999999999999", "\"999999999999999999\"",
+                  "\"\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class AmountCellsInvalid : public ::testing::TestWithParam<std::string> {};
@@ -56,8 +58,9 @@ TEST_P(AmountCellsInvalid, FailsQuotingTheText) {
 INSTANTIATE_TEST_SUITE_P(Cases, AmountCellsInvalid,
                          ::testing::Values("", "-", "+", " ", "12 ", "1\t", "1.5", "1,000", "--1",
                                            "+-1", "- 1", "$FF", "0x10", "%101", "&17", "１２",
-                                           "12a", "9223372036854775808", "-9223372036854775809",
-                                           "99999999999999999999", std::string("1\0", 2), "\"5\""));
+                                           "12a", "+1234567890123456a8", "9223372036854775808",
+                                           "-9223372036854775809", "99999999999999999999",
+                                           std::string("1\0", 2), "\"5\""));
 
 TEST(ParseAmountTest, KeepsTheValueUntouchedOnFailure) {
     std::int64_t Kingaku = 42;
