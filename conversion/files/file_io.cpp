@@ -32,17 +32,14 @@ void ReadStreamInBlocks(std::FILE* stream, const std::function<void(std::string_
     }
 }
 
-// Small enough for a buffer per institution, large enough that the file sees few writes.
-constexpr std::size_t kSpoolBufferSize = std::size_t{1} << 15;
-
 bool Spool::Write(std::string_view text) {
     if (failed_) {
         return false;
     }
-    if (buffer_.capacity() < kSpoolBufferSize) {
-        buffer_.reserve(kSpoolBufferSize);
+    if (buffer_.capacity() < buffer_size_) {
+        buffer_.reserve(buffer_size_);
     }
-    if (buffer_.size() + text.size() <= kSpoolBufferSize) {
+    if (buffer_.size() + text.size() <= buffer_size_) {
         buffer_.append(text);
         return true;
     }
@@ -50,10 +47,10 @@ bool Spool::Write(std::string_view text) {
         OpenSpoolFile(file_);
     }
     failed_ = !file_ || !AppendToSpoolFile(*file_, buffer_) ||
-              (text.size() > kSpoolBufferSize && !AppendToSpoolFile(*file_, text));
+              (text.size() > buffer_size_ && !AppendToSpoolFile(*file_, text));
     filed_ += buffer_.size();
     buffer_.clear();
-    if (text.size() <= kSpoolBufferSize) {
+    if (text.size() <= buffer_size_) {
         buffer_.append(text);
     } else {
         filed_ += text.size();

@@ -154,13 +154,25 @@ class TextDestination {
     std::FILE* stream_ = nullptr;
 };
 
+// The buffer size of the next of many spools side by side, given how many came before it: large
+// for the first eight, which hold most of the text (an export's first accounts, say), the least
+// after them, so that 256 spools buffer 10 MiB at most.
+inline std::size_t SpoolBufferSize(std::size_t spools_before);
+
 // Text set aside until it is read back once, whole, in the order written: an unnamed temporary
 // file in $TMPDIR (or /tmp; on Windows the user's temporary folder, the file deleted on closing),
 // so that memory stays small however much is set aside and nothing is left behind however the
 // process ends. A text that fits in its buffer never reaches a file.
 class Spool {
   public:
-    Spool();
+    // Text waits in a buffer of at least this size before it goes to the file, in one system
+    // call; a spool that is one of many side by side takes no more.
+    static constexpr std::size_t kLeastBufferSize = std::size_t{32} << 10;
+    // The buffer of one of the few spools that take most of a text: system calls are costly (in
+    // a virtual machine above all), and few.
+    static constexpr std::size_t kLargeBufferSize = std::size_t{256} << 10;
+
+    explicit Spool(std::size_t buffer_size = kLeastBufferSize);
     Spool(Spool&&) noexcept;
     Spool& operator=(Spool&&) noexcept;
     ~Spool();
@@ -189,8 +201,14 @@ class Spool {
     std::unique_ptr<File> file_;
     // How many bytes the file holds; the rest wait in buffer_.
     std::uint64_t filed_ = 0;
+    std::size_t buffer_size_;
     std::string buffer_;
     bool failed_ = false;
 };
+
+inline std::size_t SpoolBufferSize(std::size_t spools_before) {
+    constexpr std::size_t kLargeSpools = 8;
+    return spools_before < kLargeSpools ? Spool::kLargeBufferSize : Spool::kLeastBufferSize;
+}
 
 }  // namespace tallyport

@@ -190,6 +190,7 @@ void AccountStatements::GatherMemo(const TransactionFields& transaction,
 
 void AccountStatements::AddAccount(const books::ExportInstitution& institution) {
     auto account = std::make_unique<AccountStatement>();
+    account->transactions = Spool(SpoolBufferSize(accounts_.size()));
     account->institution = institution.name;
     account->id = institution.default_id;
     accounts_.push_back(std::move(account));

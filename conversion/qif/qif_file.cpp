@@ -80,7 +80,7 @@ void QifFile::AddLine(const ConvertedLine& line) {
 
 void QifFile::AddInstitution() {
     const std::vector<std::string> names = books::TableNames(institutions_.institutions());
-    accounts_.push_back({names.back(), Spool(), false});
+    accounts_.push_back({names.back(), Spool(SpoolBufferSize(accounts_.size())), false});
 }
 
 void QifFile::Identify(std::size_t account, std::uint32_t date, std::int64_t amount,

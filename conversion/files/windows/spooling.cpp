@@ -22,7 +22,7 @@ struct Spool::File {
     FileHandle handle;
 };
 
-Spool::Spool() = default;
+Spool::Spool(std::size_t buffer_size) : buffer_size_(buffer_size) {}
 Spool::Spool(Spool&&) noexcept = default;
 Spool& Spool::operator=(Spool&&) noexcept = default;
 Spool::~Spool() = default;
