@@ -11,6 +11,7 @@
 #include "conversion/base/errors.h"
 #include "conversion/compose/line_files.h"
 #include "conversion/compose/qif_files.h"
+#include "conversion/qif/saved_transactions.h"
 #include "conversion/roads/export_conversion.h"
 #include "conversion/text/utf8_check.h"
 #include "tests/export_builder.h"
@@ -315,6 +316,40 @@ TEST_F(QifFilesTest, StartingAgainWritesEverything) {
     EXPECT_EQ(again.outcome, FileConversion::kConverted);
     EXPECT_EQ(again.new_transactions, 1u);
     EXPECT_EQ(ReadQif(Read(Path("out.qif"))).records.size(), 1u);
+}
+
+// A record of many identities, grown line by line as it is read and then by a save's lines at
+// once, knows each of them, nothing else, and writes each once in the order first added.
+TEST(SavedTransactionsTest, KnowsEveryIdentityAddedAndWritesEachOnce) {
+    const auto identity = [](int number) { return "id" + std::to_string(number); };
+    std::string record = std::string(qif::kRecordHeader) + "\r\n";
+    for (int number = 0; number < 3000; ++number) {
+        record += identity(number) + (number % 2 == 0 ? "\r\n" : "\n");
+    }
+    qif::SavedTransactions saved = qif::SavedTransactions::Read(record);
+    std::string lines;
+    for (int number = 2000; number < 9000; ++number) {
+        lines += identity(number) + "\r\n";
+    }
+    lines += identity(8999) + "\r\n" + identity(5) + "\r\n";
+    saved.AddLines(lines);
+    EXPECT_EQ(saved.size(), 9000u);
+    for (int number = 0; number < 9000; ++number) {
+        EXPECT_TRUE(saved.Contains(identity(number))) << number;
+    }
+    for (const std::string absent : {"id9000", "id", "id00", "d1", "id1\r"}) {
+        EXPECT_FALSE(saved.Contains(absent)) << absent;
+    }
+    std::string written;
+    ASSERT_TRUE(saved.Write([&written](std::string_view piece) {
+        written.append(piece);
+        return true;
+    }));
+    std::string expected = std::string(qif::kRecordHeader) + "\r\n";
+    for (int number = 0; number < 9000; ++number) {
+        expected += identity(number) + "\r\n";
+    }
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(QifFilesTest, AFileThatIsNoRecordIsRefusedBeforeAnythingIsWritten) {

@@ -37,14 +37,16 @@ class SavedTransactions {
   private:
     // Adds an identity (a line's text, not empty) unless it is there already.
     void Add(std::string_view identity);
-    // The slot holding identity, or the empty slot where it would go.
-    std::size_t SlotOf(std::string_view identity) const;
+    // The slot holding identity, whose hash is hash, or the empty slot where it would go.
+    std::size_t SlotOf(std::string_view identity, std::uint64_t hash) const;
     std::string_view LineAt(std::uint64_t slot) const;
-    void Grow();
+    // Spreads the identities over this many slots, a power of two no fewer than before.
+    void SpreadOver(std::size_t slots);
 
     // Every identity added, each followed by CR LF.
     std::string text_;
-    // Open addressing: where each identity starts in text_, plus one; 0 for an empty slot.
+    // Open addressing: where each identity starts in text_, plus one, with bits of its hash;
+    // 0 for an empty slot.
     std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(64);
     std::size_t count_ = 0;
 };
