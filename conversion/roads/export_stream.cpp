@@ -120,13 +120,12 @@ const char* BasicExportStream<Scanner>::ConvertWholeLine(Scanner& scanner, const
     }
     if (whole_lines_ && line_index_ > 0) {
         // A taker reads more fields than the rules: those described go on with the line.
-        if (line.separators < LineShape::kNotedFields) {
+        const bool described = line.separators < LineShape::kNotedFields;
+        if (described) {
             line.AllFields(whole_line_fields_);
-            handed_fields_ = &whole_line_fields_;
         }
         EndLine(has_bytes, line.separators, line.Field(kAmountField), line.Field(kInstitutionField),
-                bytes);
-        handed_fields_ = nullptr;
+                bytes, described ? &whole_line_fields_ : nullptr);
     } else {
         EmitLineBytes(bytes);
         EndLine(has_bytes, line.separators, line.Field(kAmountField), {});
@@ -269,7 +268,7 @@ template <typename Scanner>
 void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separators,
                                          std::string_view amount_field,
                                          std::string_view institution_field,
-                                         std::string_view in_place) {
+                                         std::string_view in_place, const FieldList* fields) {
     const std::uint64_t field_count = has_bytes ? separators + 1 : 0;
     // The cells and the line break in one piece.
     char line_end[kMostTransactionCellBytes + kLineBreak.size()];
@@ -289,7 +288,7 @@ void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separator
     const std::string_view cells(line_end, static_cast<std::size_t>(end - line_end));
     last_field_count_ = ConvertedFieldCount(field_count);
     if (whole_lines_) {
-        HandOnLine(field_count, institution_field, in_place, cells);
+        HandOnLine(field_count, institution_field, in_place, cells, fields);
     } else {
         Emit(cells);
     }
@@ -299,7 +298,8 @@ void BasicExportStream<Scanner>::EndLine(bool has_bytes, std::uint64_t separator
 template <typename Scanner>
 void BasicExportStream<Scanner>::HandOnLine(std::uint64_t field_count,
                                             std::string_view institution_field,
-                                            std::string_view in_place, std::string_view cells) {
+                                            std::string_view in_place, std::string_view cells,
+                                            const FieldList* fields) {
     std::string_view head = in_place;
     std::string_view tail = cells;
     if (output_size_ > 0) {
@@ -309,8 +309,7 @@ void BasicExportStream<Scanner>::HandOnLine(std::uint64_t field_count,
         head = std::string_view(output_.get(), line_size);
         tail = std::string_view(output_.get() + line_size, cells.size());
     }
-    line_sink_(
-        ConvertedLine{line_index_ + 1, field_count, institution_field, head, tail, handed_fields_});
+    line_sink_(ConvertedLine{line_index_ + 1, field_count, institution_field, head, tail, fields});
     output_size_ = 0;
     room_ = output_capacity_;
 }

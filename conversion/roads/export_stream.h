@@ -51,12 +51,14 @@ class BasicExportStream {
     // break, or end when the field goes on in the next block.
     const char* FindFieldEnd(Scanner& scanner, const char* position, const char* end);
     // Appends the line's cells and its break. in_place: when lines are handed on, the line's
-    // bytes still in the block, which were not added to the output.
+    // bytes still in the block, which were not added to the output; fields: its fields, where
+    // they are known (ConvertedLine::fields).
     void EndLine(bool has_bytes, std::uint64_t separators, std::string_view amount_field,
-                 std::string_view institution_field, std::string_view in_place = {});
+                 std::string_view institution_field, std::string_view in_place = {},
+                 const FieldList* fields = nullptr);
     // Hands the line ended on to the sink: its bytes and cells so far in the output, or in_place.
     void HandOnLine(std::uint64_t field_count, std::string_view institution_field,
-                    std::string_view in_place, std::string_view cells);
+                    std::string_view in_place, std::string_view cells, const FieldList* fields);
     // Keeps the bytes of the field under way that the rules read, which a block may cut.
     void KeepReadField(const char* from, const char* to);
     // While the line under way has shown no data, takes the next bytes of its field under way.
@@ -156,9 +158,8 @@ class BasicExportStream {
     // The amount field of the line under way, whole: the amount, or the text a failure quotes.
     std::string amount_field_;
     std::string institution_field_;
-    // The fields of a line described whole, handed on with it (ConvertedLine::fields) while it is.
+    // The fields of a line described whole, handed on with it; reused from line to line.
     FieldList whole_line_fields_;
-    const FieldList* handed_fields_ = nullptr;
     // Whether the line under way (after the header) has shown no data yet. Its bytes are then
     // not emitted but held: its empty fields with their separators, as far as a line that
     // converts may have them (MayConvertAfterEmptyCells), and the first bytes of the field under
