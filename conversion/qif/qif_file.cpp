@@ -150,7 +150,8 @@ std::string_view QifFile::CategoryOf(std::string_view major_field, std::string_v
     // Each pair of cells has two places, so that two pairs whose hashes meet do not take turns
     // pushing each other out.
     const std::size_t first_place =
-        ((major_key.Hash() ^ (minor_key.Hash() >> 7)) >> 32) % categories_made_.size() & ~1U;
+        ((major_key.Hash() ^ (minor_key.Hash() >> 7)) >> 32) % categories_made_.size() &
+        ~std::size_t{1};
     for (std::size_t place = first_place; place < first_place + 2; ++place) {
         const CategoryMade& made = categories_made_[place];
         if (made.used && made.major_key.Same(made.major_field, major_field, major_key) &&
