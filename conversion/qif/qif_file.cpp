@@ -27,7 +27,7 @@ std::string_view TypeOf(books::AccountKind kind) {
 
 void AppendAccount(std::string_view name, books::AccountKind kind, std::string& text) {
     text.append("!Account").append(kLineEnd).append("N");
-    AppendText(name, TextPlace::kName, text);
+    AppendName(name, text);
     text.append(kLineEnd).append("T").append(TypeOf(kind)).append(kLineEnd).append(kRecordEnd);
 }
 
@@ -112,25 +112,23 @@ void QifFile::MakeRecord(std::uint32_t date, std::int64_t amount,
     }
     char* const start = record_buffer_.data();
     char* out = start;
-    const auto put_line = [&out](char letter, std::string_view value) {
-        *out++ = letter;
-        out = cells::Put(value, out);
-        out = cells::Put(kLineEnd, out);
-    };
     *out++ = 'D';
     out = cells::Put(kLineEnd, WriteDate(date, out));
     *out++ = 'T';
     out = cells::Put(kLineEnd, WriteAmount(amount, out));
-    // A payee or memo is text, which no character of it can make more.
     if (!description.text.empty()) {
-        put_line('P', description.text);
+        *out++ = 'P';
+        out = cells::Put(kLineEnd, WriteText(description.text, out));
     }
     if (!memo.text.empty()) {
-        put_line('M', memo.text);
+        *out++ = 'M';
+        out = cells::Put(kLineEnd, WriteText(memo.text, out));
     }
     if (category) {
+        // Its parts were written by AppendName as it was made.
         if (!category->empty()) {
-            put_line('L', *category);
+            *out++ = 'L';
+            out = cells::Put(kLineEnd, cells::Put(*category, out));
         }
         out = cells::Put(kRecordEnd, out);
     }
@@ -183,7 +181,7 @@ void QifFile::MakeCategory(const books::ElementText& major, const books::Element
         if (parts++ > 0) {
             category_.push_back(':');
         }
-        AppendText(part, TextPlace::kName, category_);
+        AppendName(part, category_);
     }
     if (major.text.empty() && minor.text.empty()) {
         category_.clear();
@@ -213,7 +211,7 @@ void QifFile::AddTransfer(std::size_t account, std::uint32_t date, std::int64_t 
             waiting_.erase(other_side);
             category_.clear();
             category_.push_back('[');
-            AppendText(accounts_[account].name, TextPlace::kName, category_);
+            AppendName(accounts_[account].name, category_);
             category_.push_back(']');
             accounts_[account].named = true;
             Finish(paired.account,
@@ -262,7 +260,7 @@ bool QifFile::Write(const ChunkWrite& write) {
         books::ResolveAccounts(institutions_.institutions(), table_);
     // The rows still waiting have no other side among those written.
     std::string category;
-    AppendText(kTransferCategory, TextPlace::kName, category);
+    AppendName(kTransferCategory, category);
     for (const auto& [key, row] : waiting_) {
         Finish(row.account, std::string_view(waiting_records_).substr(row.at, row.size), category);
     }

@@ -1,5 +1,6 @@
 #include "conversion/qif/qif_text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tallyport::qif {
@@ -23,18 +24,18 @@ std::string_view FullWidthOf(char character) {
 
 }  // namespace
 
-void AppendText(std::string_view text, TextPlace place, std::string& out) {
-    if (place != TextPlace::kName) {
-        out.append(text);
-        return;
-    }
+void AppendName(std::string_view name, std::string& out) {
     // Nearly every name holds none of them: found a stretch at a time, not a byte at a time.
-    for (std::size_t at = text.find_first_of(":/[]"); at != text.npos;
-         at = text.find_first_of(":/[]")) {
-        out.append(text.substr(0, at)).append(FullWidthOf(text[at]));
-        text.remove_prefix(at + 1);
+    for (std::size_t at = name.find_first_of(":/[]"); at != name.npos;
+         at = name.find_first_of(":/[]")) {
+        out.append(name.substr(0, at)).append(FullWidthOf(name[at]));
+        name.remove_prefix(at + 1);
     }
-    out.append(text);
+    out.append(name);
+}
+
+char* WriteText(std::string_view text, char* out) {
+    return std::copy(text.begin(), text.end(), out);
 }
 
 char* WriteDate(std::uint32_t day, char* out) {

@@ -9,20 +9,17 @@
 
 namespace tallyport::qif {
 
-// Where a text stands in the file, which decides what it may not hold as it is. Every line starts
-// with its field's letter, so no text starts a line: a leading `!` or `^` is read as text.
-enum class TextPlace {
-    // A payee (P) or memo (M): anything.
-    kText,
-    // A category's part (L大項目:中項目) or an account's name (N, and L[name]): not `:`, which
-    // parts categories, `/`, which starts a class, nor `[` `]`, which name a transfer.
-    kName,
-};
+// Appends a category's part (L大項目:中項目) or an account's name (N, and L[name]), well-formed
+// UTF-8 without line breaks, with each character that would change the file's structure there
+// written as its full-width form, which reads as the same text: `:` (which parts categories) as
+// ：, `/` (which starts a class) as ／, `[` and `]` (which name a transfer) as ［ and ］.
+void AppendName(std::string_view name, std::string& out);
 
-// Appends text, well-formed UTF-8 without line breaks, with each character that would change
-// the file's structure where it stands written as its full-width form (： ／ ［ ］), which reads
-// as the same text.
-void AppendText(std::string_view text, TextPlace place, std::string& out);
+// Writes a payee's (P) or memo's (M) text, well-formed UTF-8 without line breaks, from out on, and
+// returns its end: as it stands, since no character of it can make it more there. Every line
+// starts with its field's letter, so no text starts a line: a leading `!` or `^` is read as text
+// (as it is in a name).
+char* WriteText(std::string_view text, char* out);
 
 // The most bytes WriteDate and WriteAmount write.
 inline constexpr std::size_t kDateBytes = 10;
