@@ -32,21 +32,15 @@ bool ParseAmount(std::string_view S, std::int64_t& Kingaku) {
     const std::uint64_t limit =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     std::uint64_t magnitude = 0;
-    // No 18 digits pass the limit: each needs no check against it.
+    // No 18 digits pass the limit, so only the digits of a longer text are checked against it.
     constexpr std::size_t kDigitsBelowLimit = 18;
-    const bool below_limit = S.size() - position <= kDigitsBelowLimit;
-    for (; below_limit && position < S.size(); ++position) {
-        if (!IsDigit(S[position])) {
-            return false;
-        }
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(S[position] - '0');
-    }
+    const bool may_pass_limit = S.size() - position > kDigitsBelowLimit;
     for (; position < S.size(); ++position) {
         if (!IsDigit(S[position])) {
             return false;
         }
         const auto digit = static_cast<std::uint64_t>(S[position] - '0');
-        if (magnitude > (limit - digit) / 10) {
+        if (may_pass_limit && magnitude > (limit - digit) / 10) {
             return false;
         }
         magnitude = magnitude * 10 + digit;
