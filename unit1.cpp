@@ -67,9 +67,8 @@ const char* const kUnrememberedAccountsForQifText =
 const char* const kStartAgainAdvice =
     "新しい帳簿に取り込むときは、「口座の設定」で「前に保存した取引も含めて、すべての取引を"
     "書き出す」を選んでください。";
-// The table of accounts the window remembers, in a folder of the user's settings.
-const char* const kRememberedAccountsName = "tallyport/accounts.csv";
-// The window's other choices, beside it: whether an OFX file's NAMEs are the categories.
+// The window's choices, beside the table of accounts it remembers (kRememberedAccountsFile):
+// whether an OFX file's NAMEs are the categories.
 const char* const kSettingsName = "tallyport/tallyport.ini";
 const char* const kCategoryAsPayeeKey = "ofx/categoryAsPayee";
 // And whether a QIF file's categories go under a GnuCash book's expense and income accounts, as its
@@ -111,9 +110,9 @@ QIcon ProgramIcon() {
 }
 
 // A file the window remembers something in, in the user's generic configuration folder.
-QString SettingsFilePath(const char* name) {
+QString SettingsFilePath(std::string_view name) {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QString::fromUtf8(name));
+        .filePath(FromUtf8(name));
 }
 
 QString LineOfTable(std::uint64_t line) {
@@ -398,7 +397,9 @@ void TForm1::RememberAccounts(const tallyport::books::AccountTable& table, const
     });
 }
 
-QString TForm1::RememberedAccountsPath() { return SettingsFilePath(kRememberedAccountsName); }
+QString TForm1::RememberedAccountsPath() {
+    return SettingsFilePath(tallyport::kRememberedAccountsFile);
+}
 
 QSettings TForm1::RememberedSettings() {
     return QSettings(SettingsFilePath(kSettingsName), QSettings::IniFormat);

@@ -341,7 +341,8 @@ std::optional<std::string> AccountsTable(const Options& options) {
         return options.accounts;
     }
     const std::filesystem::path folder = tallyport::cli::WindowSettingsFolder();
-    const std::filesystem::path remembered = folder / "tallyport" / "accounts.csv";
+    const std::filesystem::path remembered =
+        (folder / tallyport::PathFromUtf8(tallyport::kRememberedAccountsFile)).make_preferred();
     if (folder.empty() || !tallyport::IsRegularFile(remembered)) {
         return std::nullopt;
     }

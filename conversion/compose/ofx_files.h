@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "conversion/books/account_table.h"
 #include "conversion/compose/file_conversion.h"
@@ -12,6 +13,11 @@
 #include "conversion/roads/export_conversion.h"
 
 namespace tallyport {
+
+// Where the window remembers the user's table of accounts, under the user's configuration folder
+// (~/.config on Linux, %LOCALAPPDATA% on Windows), '/' between the names; the command line files
+// statements by the same table where --accounts names none.
+inline constexpr std::string_view kRememberedAccountsFile = "tallyport/accounts.csv";
 
 // Converts the export at input and saves its statements at output (which may be input itself)
 // under SaveText's contract. Failures and their precedence are those of ConvertExportFile, a line
