@@ -1,7 +1,8 @@
 #include "conversion/qif/qif_text.h"
 
-#include <algorithm>
 #include <charconv>
+
+#include "conversion/rules/export_rules.h"
 
 namespace tallyport::qif {
 namespace {
@@ -34,9 +35,7 @@ void AppendName(std::string_view name, std::string& out) {
     out.append(name);
 }
 
-char* WriteText(std::string_view text, char* out) {
-    return std::copy(text.begin(), text.end(), out);
-}
+char* WriteText(std::string_view text, char* out) { return cells::Put(text, out); }
 
 char* WriteDate(std::uint32_t day, char* out) {
     const std::uint32_t year = day / 10000;
